@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything, starts the servers the tests
+# need on loopback, and runs every test: the normal build, then the
+# sanitizer build of the core rooms with the fuzz targets.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+bash scripts/install-deps.sh
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBULKMAIL_FUZZ=ON -DBULKMAIL_GUI=OFF -DBULKMAIL_BENCH=OFF
+cmake --build build-fuzz -j"$jobs"
+
+# PostgreSQL for the database import; its connection string goes to the
+# tests through BULKMAIL_PG_CONNECTION.
+if [ -f scripts/start-postgres.sh ]; then
+  eval "$(bash scripts/start-postgres.sh)"
+fi
+
+export QT_QPA_PLATFORM=offscreen
+status=0
+(cd build && ctest --output-on-failure -j"$jobs") || status=1
+(cd build-fuzz && ctest --output-on-failure -j"$jobs") || status=1
+exit $status
