@@ -1,17 +1,269 @@
 #include "mail/HeaderEncoding.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include "mail/Base64.h"
+#include "mail/ShiftJis.h"
+#include "platform/System.h"
+
 namespace mail {
 
 const std::string_view AddressSpecials = "\"(),.:;<>@[]\\";
 
-THeaderEncodingChoice SelectHeaderEncoding(const TInitializeIsoEvent&) { return {TTransfer::bit8, 'B', "GB2312"}; }
-std::string EncodeHeaderValue(std::string_view value, std::string_view, char, TTransfer, std::string_view) {
-  return std::string(value);
+namespace {
+
+// An encoded word may be at most 75 characters long.
+constexpr std::size_t kMaxEncodedWord = 75;
+constexpr std::string_view kEndText = "?=";
+
+using ByteSet = std::array<bool, 256>;
+
+bool IsWhitespace(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
+void AddBytes(ByteSet& set, std::string_view bytes) {
+  for (char c : bytes) set[static_cast<unsigned char>(c)] = true;
 }
-bool ContainsEncodedWord(std::string_view) { return false; }
-std::string FormatAddressForHeader(TEMailAddressItem& item, char, TTransfer, std::string_view, bool) {
-  return item.Address();
+
+ByteSet ControlAnd8Bit() {
+  ByteSet set{};
+  for (int b = 0; b < 256; ++b) set[static_cast<std::size_t>(b)] = b < 0x20 || b >= 0x7F;
+  return set;
 }
-std::string FormatAddressListForHeader(TEMailAddressList&, char, TTransfer, std::string_view, bool) { return {}; }
+
+bool Contains(const ByteSet& set, char c) { return set[static_cast<unsigned char>(c)]; }
+
+bool AnyIn(const ByteSet& set, std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [&](char c) { return Contains(set, c); });
+}
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (UpperAscii(text[i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Writes runs of the value as encoded words.
+class EncodedWordWriter {
+ public:
+  EncodedWordWriter(char letter, std::string_view charset, const ByteSet& quoteSet, std::string& out)
+      : letter_(letter), quoteSet_(quoteSet), out_(out) {
+    begin_ = "=?";
+    begin_ += charset;
+    begin_ += '?';
+    begin_ += letter;
+    begin_ += '?';
+  }
+
+  void Write(std::string_view run) {
+    out_ += begin_;
+    if (letter_ == 'Q') {
+      WriteQ(run);
+    } else {
+      WriteB(run);
+    }
+    out_ += kEndText;
+  }
+
+ private:
+  std::size_t ResetCounter() const { return begin_.size() + 2; }
+
+  void NextWord() {
+    out_ += kEndText;
+    out_ += "\r\n ";
+    out_ += begin_;
+  }
+
+  void WriteQ(std::string_view run) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::size_t counter = ResetCounter();
+    for (char c : run) {
+      char piece[3];
+      std::size_t length = 1;
+      if (c == ' ') {
+        piece[0] = '_';
+      } else if (!Contains(quoteSet_, c)) {
+        piece[0] = c;
+      } else {
+        const auto b = static_cast<unsigned char>(c);
+        piece[0] = '=';
+        piece[1] = kHex[b >> 4];
+        piece[2] = kHex[b & 0x0F];
+        length = 3;
+      }
+      if (counter + length > kMaxEncodedWord) {
+        NextWord();
+        counter = ResetCounter();
+      }
+      out_.append(piece, length);
+      counter += length;
+    }
+  }
+
+  // Chunks of whole groups of three bytes, never ending inside a
+  // double-byte character.
+  void WriteB(std::string_view run) {
+    const std::size_t counter = ResetCounter();
+    const std::size_t groups = counter + 4 <= kMaxEncodedWord ? (kMaxEncodedWord - counter) / 4 : 1;
+    const std::size_t limit = 3 * groups;
+    const platform::CodePage& codePage = platform::System::AnsiCodePage();
+    std::size_t chunkStart = 0;
+    std::size_t i = 0;
+    while (i < run.size()) {
+      const bool twoBytes = codePage.IsLeadByte(static_cast<unsigned char>(run[i])) && i + 1 < run.size();
+      const std::size_t next = i + (twoBytes ? 2 : 1);
+      if (next - chunkStart > limit) {
+        out_ += EncodeBase64(run.substr(chunkStart, i - chunkStart));
+        NextWord();
+        chunkStart = i;
+      }
+      i = next;
+    }
+    out_ += EncodeBase64(run.substr(chunkStart));
+  }
+
+  char letter_;
+  const ByteSet& quoteSet_;
+  std::string& out_;
+  std::string begin_;
+};
+
+// Whether an encoded word a reader would decode starts at "=?" at start.
+bool IsDecodableWordAt(std::string_view value, std::size_t start) {
+  const std::size_t charsetStart = start + 2;
+  const std::size_t charsetEnd = value.find('?', charsetStart);
+  if (charsetEnd == std::string_view::npos) return false;
+  const std::string_view charset = value.substr(charsetStart, charsetEnd - charsetStart);
+  if (!StartsWithIgnoringCase(charset, "ISO") && !StartsWithIgnoringCase(charset, "WINDOWS") &&
+      !StartsWithIgnoringCase(charset, "KOI8")) {
+    return false;
+  }
+  if (charsetEnd + 2 >= value.size() || value[charsetEnd + 2] != '?') return false;
+  const char letter = UpperAscii(value[charsetEnd + 1]);
+  if (letter != 'B' && letter != 'Q') return false;
+  const std::size_t close = value.find(kEndText, charsetEnd + 3);
+  if (close == std::string_view::npos) return false;
+  const std::string_view word = value.substr(start, close + kEndText.size() - start);
+  return std::none_of(word.begin(), word.end(), IsWhitespace);
+}
+
+}  // namespace
+
+THeaderEncodingChoice SelectHeaderEncoding(const TInitializeIsoEvent& onInitializeIso) {
+  THeaderEncodingChoice choice{TTransfer::bit8, 'B', {}};
+  const platform::LocaleId language = platform::System::Language();
+  switch (language.primary) {
+    case platform::LocaleId::kChinese:
+      choice.charset = language.sub == platform::LocaleId::kSubChineseSimplified ? "GB2312" : "Big5";
+      break;
+    case platform::LocaleId::kJapanese:
+      choice.charset = "ISO-2022-JP";
+      choice.transfer = TTransfer::iso2022jp;
+      break;
+    case platform::LocaleId::kKorean:
+      choice.charset = "csEUCKR";
+      break;
+    case platform::LocaleId::kRussian:
+      choice.charset = "KOI8-R";
+      break;
+    case platform::LocaleId::kUkrainian:
+      choice.charset = "windows-1251";
+      break;
+    default:
+      choice.charset = "ISO-8859-1";
+      choice.letter = 'Q';
+      break;
+  }
+  if (onInitializeIso) onInitializeIso(choice.transfer, choice.letter, choice.charset);
+  return choice;
+}
+
+std::string EncodeHeaderValue(std::string_view value, std::string_view specials, char letter, TTransfer transfer,
+                              std::string_view charset) {
+  const std::string converted = transfer == TTransfer::iso2022jp ? ShiftJisToIso2022Jp(value) : std::string();
+  const std::string_view s = transfer == TTransfer::iso2022jp ? std::string_view(converted) : value;
+  if (letter == '8') return std::string(s);
+
+  ByteSet needsEncoding = ControlAnd8Bit();
+  AddBytes(needsEncoding, specials);
+  ByteSet quoteSet = needsEncoding;
+  AddBytes(quoteSet, "=?_");
+  if (ContainsEncodedWord(value)) AddBytes(needsEncoding, "=");
+
+  std::string out;
+  out.reserve(s.size() * 2);
+  EncodedWordWriter writer(letter, charset, quoteSet, out);
+  bool runOpen = false;
+  std::size_t runStart = 0;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t spaceStart = i;
+    while (i < s.size() && IsWhitespace(s[i])) ++i;
+    const std::size_t wordStart = i;
+    while (i < s.size() && !IsWhitespace(s[i])) ++i;
+    const std::string_view word = s.substr(wordStart, i - wordStart);
+    if (AnyIn(needsEncoding, word)) {
+      if (!runOpen) {
+        out += s.substr(spaceStart, wordStart - spaceStart);
+        runStart = wordStart;
+        runOpen = true;
+      }
+      continue;
+    }
+    if (runOpen) {
+      writer.Write(s.substr(runStart, spaceStart - runStart));
+      runOpen = false;
+    }
+    out += s.substr(spaceStart, i - spaceStart);
+  }
+  if (runOpen) writer.Write(s.substr(runStart));
+  return out;
+}
+
+bool ContainsEncodedWord(std::string_view value) {
+  if (value.find('\0') != std::string_view::npos) return true;
+  for (std::size_t at = value.find("=?"); at != std::string_view::npos; at = value.find("=?", at + 1)) {
+    if (IsDecodableWordAt(value, at)) return true;
+  }
+  return false;
+}
+
+std::string FormatAddressForHeader(TEMailAddressItem& item, char letter, TTransfer transfer, std::string_view charset,
+                                   bool useAddressForName) {
+  if (useAddressForName && item.Name().empty()) item.SetName(item.Address());
+  const std::string& name = item.Name();
+  if (name.empty()) return item.Address();
+  std::string text;
+  if (AnyIn(ControlAnd8Bit(), name)) {
+    text = EncodeHeaderValue(name, AddressSpecials, letter, transfer, charset);
+  } else {
+    text.reserve(name.size() + 2);
+    text += '"';
+    for (char c : name) {
+      if (c == '\\' || c == '"') text += '\\';
+      text += c;
+    }
+    text += '"';
+  }
+  text += " <";
+  text += item.Address();
+  text += '>';
+  return text;
+}
+
+std::string FormatAddressListForHeader(TEMailAddressList& list, char letter, TTransfer transfer,
+                                       std::string_view charset, bool useAddressForName) {
+  std::string out;
+  for (int i = 0; i < list.Count(); ++i) {
+    if (i > 0) out += ", ";
+    out += FormatAddressForHeader(list.Item(i), letter, transfer, charset, useAddressForName);
+  }
+  return out;
+}
 
 }  // namespace mail
