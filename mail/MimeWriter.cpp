@@ -1,0 +1,289 @@
+#include "mail/MimeWriter.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "mail/BodyEncoders.h"
+#include "mail/MessageWriter.h"
+#include "mail/MimeBoundary.h"
+#include "mail/ShiftJis.h"
+
+namespace mail {
+
+namespace {
+
+constexpr std::string_view kMultipartNotice = "This is a multi-part message in MIME format";
+constexpr std::string_view kParameterIndent = "        ";
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
+bool StartsWithText(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+}
+
+std::size_t FindText(std::string_view text, std::string_view needle) {
+  const auto found = std::search(text.begin(), text.end(), needle.begin(), needle.end(),
+                                 [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+  return found == text.end() ? std::string_view::npos : static_cast<std::size_t>(found - text.begin());
+}
+
+std::string_view TrimControls(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
+  return text;
+}
+
+void WriteLines(LineSink& sink, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) WriteWireLine(sink, line);
+}
+
+std::string JoinedText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text.append(line);
+    text.append("\r\n");
+  }
+  return text;
+}
+
+bool HasEightBitByte(const std::vector<std::string>& lines) {
+  return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  });
+}
+
+void WriteBoundaryLine(LineSink& sink, std::string_view boundary) { WriteWireLine(sink, "--" + std::string(boundary)); }
+
+void WriteClosingBoundaryLine(LineSink& sink, std::string_view boundary) {
+  WriteWireLine(sink, "--" + std::string(boundary) + "--");
+}
+
+// The data's own lines, cut after each CR LF.
+void WriteDataLines(LineSink& sink, std::string_view data) {
+  std::size_t start = 0;
+  while (start < data.size()) {
+    std::size_t end = data.find("\r\n", start);
+    if (end == std::string_view::npos) end = data.size();
+    WriteWireLine(sink, data.substr(start, end - start));
+    start = end + 2;
+  }
+}
+
+void WriteAttachmentHeader(LineSink& sink, TAttachment& part, bool binhex) {
+  const std::string contentType = part.CharSet().empty() ? part.ContentType() : RemoveCharsetParameter(part.ContentType());
+  const std::string ending = part.CharSet().empty() ? ";" : "; charset=\"" + part.CharSet() + "\";";
+  WriteWireLine(sink, "Content-Type: " + (binhex ? part.ContentType() : contentType) + ending);
+  WriteWireLine(sink, std::string(kParameterIndent) + "name=\"" + part.FileName() + "\"");
+  if (binhex) return;
+  WriteWireLine(sink, "Content-Transfer-Encoding: " + part.ContentTransfer());
+  WriteWireLine(sink, "Content-Disposition: " + part.ContentDisposition() + ";");
+  WriteWireLine(sink, std::string(kParameterIndent) + "filename=\"" + part.FileName() + "\"");
+}
+
+void WriteAttachmentData(LineSink& sink, const TAttachment& part) {
+  const std::string data = part.ReadData();
+  const std::string& transfer = part.ContentTransfer();
+  if (SameText(transfer, "base64")) {
+    WriteLines(sink, EncodeBase64Lines(data));
+  } else if (SameText(transfer, "quoted-printable")) {
+    std::vector<std::string> encoded;
+    std::size_t start = 0;
+    while (start < data.size()) {
+      std::size_t end = data.find("\r\n", start);
+      if (end == std::string::npos) end = data.size();
+      encoded.clear();
+      AppendQuotedPrintableLines(std::string_view(data).substr(start, end - start), encoded);
+      WriteLines(sink, encoded);
+      start = end + 2;
+    }
+  } else if (SameText(transfer, "binhex40")) {
+    WriteLines(sink, EncodeBinHex40Lines(part.FileName(), data));
+  } else {
+    WriteDataLines(sink, data);
+  }
+}
+
+void WriteUuXxAttachment(LineSink& sink, TAttachment& part, const std::string& attachmentEncoding) {
+  if (part.ContentTransfer().empty()) {
+    part.SetContentTransfer(attachmentEncoding == "UUE" || attachmentEncoding == "XXE" ? attachmentEncoding : "UUE");
+  }
+  const TLineCodec codec = SameText(part.ContentTransfer(), "XXE") ? TLineCodec::xxe : TLineCodec::uue;
+  WriteLines(sink, EncodeUuXxLines(codec, part.FileName(), part.ReadData()));
+}
+
+// Writes the body as the preamble, or turns it into a text part; returns
+// the index of a part made from the body.
+std::optional<int> WritePreamble(LineSink& sink, TMessage& message) {
+  TMessageParts& parts = message.Parts();
+  if (message.BodyIsBlank()) {
+    if (parts.Count() > 0) WriteWireLine(sink, kMultipartNotice);
+    return std::nullopt;
+  }
+  parts.CountParts();
+  if (message.ConvertPreamble() && parts.TextPartTotal() == 0 && parts.Count() > 0) {
+    TText& text = parts.Add<TText>();
+    text.Body() = message.Body();
+    text.SetContentType("text/plain");
+    text.SetContentTransfer("7bit");
+    WriteWireLine(sink, kMultipartNotice);
+    return parts.Count() - 1;
+  }
+  WriteStuffedBody(sink, message.Body());
+  return std::nullopt;
+}
+
+void OpenNestedLevel(LineSink& sink, TMIMEBoundary& stack, std::string& boundary, const TMessagePart& part,
+                     int index) {
+  WriteBoundaryLine(sink, boundary);
+  boundary.push_back(TMIMEBoundaryStrings::RandomBoundaryChar());
+  stack.Push(boundary, index);
+  WriteWireLine(sink, "Content-Type: " + part.ContentType() + ";");
+  WriteWireLine(sink, std::string(kParameterIndent) + "boundary=\"" + boundary + "\"");
+  WriteWireLine(sink, "");
+}
+
+// Closes nested levels until the part's parent is on top. The outermost
+// level is never closed here: a ParentPart that names no open level
+// would otherwise close boundaries for ever.
+void CloseLevelsAbove(LineSink& sink, TMIMEBoundary& stack, std::string& boundary, int parentPart) {
+  while (stack.Count() > 1 && parentPart != stack.ParentPart()) {
+    WriteClosingBoundaryLine(sink, boundary);
+    WriteWireLine(sink, "");
+    stack.Pop();
+    boundary = stack.Boundary();
+  }
+}
+
+void WriteMimePart(LineSink& sink, TMessagePart& part, TTransfer transfer) {
+  if (auto* text = dynamic_cast<TText*>(&part)) {
+    sink.ReportStatus("Encoding text");
+    WriteTextPart(sink, *text, transfer);
+  } else if (auto* attachment = dynamic_cast<TAttachment*>(&part)) {
+    sink.ReportStatus("Encoding attachment");
+    WriteMimeAttachment(sink, *attachment);
+  }
+  WriteWireLine(sink, "");
+}
+
+}  // namespace
+
+std::string RemoveCharsetParameter(std::string_view contentType) {
+  const std::size_t at = FindText(contentType, "charset");
+  if (at == std::string_view::npos) return std::string(contentType);
+  std::string kept(contentType.substr(0, at));
+  const std::size_t semicolon = contentType.find(';', at);
+  if (semicolon != std::string_view::npos) return kept + std::string(contentType.substr(semicolon + 1));
+  std::string trimmed(TrimControls(kept));
+  if (!trimmed.empty() && trimmed.back() == ';') trimmed.pop_back();
+  return trimmed;
+}
+
+void WriteTextPart(LineSink& sink, TText& part, TTransfer transfer) {
+  if (part.ContentType().empty()) part.SetContentType("text/plain");
+  if (part.ContentTransfer().empty()) part.SetContentTransfer("quoted-printable");
+  if (part.CharSet().empty()) {
+    WriteWireLine(sink, "Content-Type: " + part.ContentType());
+  } else {
+    WriteWireLine(sink, "Content-Type: " + RemoveCharsetParameter(part.ContentType()) + " ; charset=\"" +
+                            part.CharSet() + "\"");
+  }
+  const bool quotedPrintable = SameText(part.ContentTransfer(), "quoted-printable");
+  const bool base64 = SameText(part.ContentTransfer(), "base64");
+  if (!quotedPrintable && !base64 && HasEightBitByte(part.Body())) part.SetContentTransfer("8bit");
+  WriteWireLine(sink, "Content-Transfer-Encoding: " + part.ContentTransfer());
+  if (const std::string id = part.ContentID(); !id.empty()) WriteWireLine(sink, "Content-ID: " + id);
+  WriteLines(sink, part.ExtraHeaders().Lines());
+  WriteWireLine(sink, "");
+  if (quotedPrintable) {
+    std::vector<std::string> encoded;
+    for (const std::string& line : part.Body()) {
+      encoded.clear();
+      AppendQuotedPrintableLines(transfer == TTransfer::iso2022jp ? ShiftJisToIso2022Jp(line) : line, encoded);
+      WriteLines(sink, encoded);
+    }
+  } else if (base64) {
+    WriteLines(sink, EncodeBase64Lines(JoinedText(part.Body())));
+  } else {
+    WriteStuffedBody(sink, part.Body());
+  }
+}
+
+void WriteMimeAttachment(LineSink& sink, TAttachment& part) {
+  if (part.ContentTransfer().empty()) part.SetContentTransfer("base64");
+  if (part.ContentDisposition().empty()) part.SetContentDisposition("attachment");
+  if (part.ContentType().empty()) {
+    part.SetContentType(SameText(part.ContentTransfer(), "base64") ? "application/octet-stream" : "text/plain");
+  }
+  const bool binhex = SameText(part.ContentTransfer(), "binhex40");
+  if (binhex) part.SetContentType("application/mac-binhex40");
+  WriteAttachmentHeader(sink, part, binhex);
+  if (const std::string id = part.ContentID(); !id.empty()) WriteWireLine(sink, "Content-ID: " + id);
+  WriteLines(sink, part.ExtraHeaders().Lines());
+  WriteWireLine(sink, "");
+  WriteAttachmentData(sink, part);
+}
+
+void WritePlainParts(LineSink& sink, TMessage& message, TTransfer transfer) {
+  TMessageParts& parts = message.Parts();
+  for (int i = 0; i < parts.Count(); ++i) {
+    TMessagePart& part = parts.Item(i);
+    if (auto* text = dynamic_cast<TText*>(&part)) {
+      WriteWireLine(sink, "");
+      WriteWireLine(sink, "------- Start of text attachment -------");
+      sink.ReportStatus("Encoding text");
+      WriteTextPart(sink, *text, transfer);
+      WriteWireLine(sink, "------- End of text attachment -------");
+    } else if (auto* attachment = dynamic_cast<TAttachment*>(&part)) {
+      sink.ReportStatus("Encoding attachment");
+      WriteUuXxAttachment(sink, *attachment, message.AttachmentEncoding());
+    }
+    WriteWireLine(sink, "");
+  }
+}
+
+void WriteMimeBody(LineSink& sink, TMessage& message, TTransfer transfer) {
+  TMessageParts& parts = message.Parts();
+  TMIMEBoundary& stack = message.BoundaryStack();
+  const bool singlePart = message.SinglePartMime();
+  std::string boundary = TMIMEBoundaryStrings::NewBoundaryText();
+  std::optional<int> madeFromBody;
+  stack.Clear();
+  if (!singlePart) {
+    WriteWireLine(sink, "");
+    madeFromBody = WritePreamble(sink, message);
+    WriteWireLine(sink, "");
+    stack.Push(boundary, -1);
+  }
+  if (madeFromBody) {
+    WriteBoundaryLine(sink, boundary);
+    sink.ReportStatus("Encoding text");
+    WriteTextPart(sink, static_cast<TText&>(parts.Item(*madeFromBody)), transfer);
+    WriteWireLine(sink, "");
+  }
+  for (int i = 0; i < parts.Count(); ++i) {
+    if (madeFromBody && i == *madeFromBody) continue;
+    TMessagePart& part = parts.Item(i);
+    if (StartsWithText(part.ContentType(), "multipart/")) {
+      OpenNestedLevel(sink, stack, boundary, part, i);
+      continue;
+    }
+    if (!singlePart) {
+      CloseLevelsAbove(sink, stack, boundary, part.ParentPart());
+      WriteBoundaryLine(sink, boundary);
+    }
+    WriteMimePart(sink, part, transfer);
+  }
+  if (parts.Count() == 0) return;
+  while (stack.Count() > 0) {
+    WriteClosingBoundaryLine(sink, stack.Boundary());
+    WriteWireLine(sink, "");
+    stack.Pop();
+  }
+}
+
+}  // namespace mail
