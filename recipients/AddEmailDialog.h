@@ -1,0 +1,35 @@
+#pragma once
+#include <QDialog>
+#include <string>
+
+class QLineEdit;
+class QPushButton;
+
+namespace recipients {
+
+// The dialog for one name and address. It deletes itself when it closes;
+// its result is left in PubName() and PubEmail() on OK.
+class TfrmAddEmail : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TfrmAddEmail(QWidget* parent = nullptr);
+
+  void SetTexts(const std::string& name, const std::string& address);
+
+  // The address is accepted when its trimmed text is not empty and the text
+  // holds "@"; the name may be anything.
+  static bool AcceptsAddress(const std::string& address);
+
+ private slots:
+  void RzBitBtn1Click();
+
+ private:
+  QLineEdit* edit1_ = nullptr;
+  QLineEdit* edit2_ = nullptr;
+  // The bytes the edits were filled from.
+  std::string shownName_;
+  std::string shownAddress_;
+};
+
+}  // namespace recipients

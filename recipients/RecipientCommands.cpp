@@ -1,0 +1,142 @@
+#include "recipients/RecipientCommands.h"
+
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPointer>
+#include <QTreeView>
+#include <algorithm>
+#include <vector>
+
+#include "platform/qt/Dialogs.h"
+#include "recipients/AddEmailDialog.h"
+#include "recipients/AddressFiles.h"
+#include "recipients/FileChooser.h"
+#include "recipients/PubUnit.h"
+#include "recipients/RecipientList.h"
+#include "recipients/SendLogView.h"
+
+namespace recipients {
+
+namespace {
+
+// The name the file system knows a chosen file by.
+std::string LocalPath(const QString& file) { return QFile::encodeName(file).toStdString(); }
+
+std::vector<int> SelectedRows(const QTreeView* view) {
+  std::vector<int> rows;
+  const QItemSelectionModel* selection = view->selectionModel();
+  if (selection == nullptr) return rows;
+  for (const QItemSelectionRange& range : selection->selection()) {
+    if (range.parent().isValid()) continue;
+    for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+// Shows the address dialog, filled with the given texts, and tells whether
+// it closed with OK; its result is then in PubName() and PubEmail(). The
+// dialog deletes itself when it closes.
+bool RunAddressDialog(QWidget* owner, const std::string& name, const std::string& address) {
+  auto* dialog = new TfrmAddEmail(owner);
+  dialog->SetTexts(name, address);
+  return dialog->exec() == QDialog::Accepted;
+}
+
+}  // namespace
+
+RecipientCommands::RecipientCommands(QWidget* owner, QTreeView* view, TRecipientList* list, QLabel* countLabel,
+                                     FileChooser* chooser, QObject* parent)
+    : QObject(parent), owner_(owner), view_(view), list_(list), countLabel_(countLabel), chooser_(chooser) {}
+
+void RecipientCommands::Add() {
+  if (!editingEnabled_) return;
+  if (!RunAddressDialog(owner_, std::string(), std::string())) return;
+  list_->Append(PubName(), PubEmail());
+  ShowAddressCount();
+}
+
+void RecipientCommands::Edit() {
+  if (!editingEnabled_) return;
+  const std::vector<int> selected = SelectedRows(view_);
+  if (selected.size() != 1) return;
+  const int row = selected.front();
+  const TRecipientItem item = list_->Row(row);
+  if (RunAddressDialog(owner_, item.name, item.address) && row < list_->Count()) {
+    list_->SetName(row, PubName());
+    list_->SetAddress(row, PubEmail());
+  }
+  ShowAddressCount();
+}
+
+void RecipientCommands::Delete() {
+  if (!editingEnabled_) return;
+  const std::vector<int> selected = SelectedRows(view_);
+  if (!selected.empty() && platform::qt::AskYesNo(owner_, QStringLiteral("是否删除选中的邮件地址！"), false)) {
+    list_->RemoveRows(selected);
+  }
+  ShowAddressCount();
+}
+
+void RecipientCommands::ImportFromFile() {
+  if (!editingEnabled_) return;
+  const std::optional<QString> file = chooser_->ChooseOpenFile(owner_, QString::fromUtf8(kImportFilter));
+  if (!file) return;
+  platform::qt::GuardCommand(owner_, [&] {
+    // Read first: a file that cannot be read leaves the list as it was.
+    const std::string bytes = ReadWholeFile(LocalPath(*file));
+    ImportAddressText(*list_, bytes);
+    ShowAddressCount();
+  });
+}
+
+void RecipientCommands::SaveToFile() {
+  const std::optional<QString> file = chooser_->ChooseSaveFile(owner_, QString::fromUtf8(kListFilter), true);
+  if (!file) return;
+  platform::qt::GuardCommand(owner_, [&] {
+    WriteFileReplacing(LocalPath(*file), ListFileText(*list_));
+    ShowAddressCount();
+  });
+}
+
+void RecipientCommands::CheckAll() { list_->CheckAll(); }
+
+void RecipientCommands::UncheckAll() { list_->UncheckAll(); }
+
+void RecipientCommands::Invert() { list_->InvertChecks(); }
+
+void RecipientCommands::ShowAddressCount() {
+  countLabel_->setText(QStringLiteral("地址总数：") + QString::number(list_->Count()));
+}
+
+void RecipientCommands::SetEditingEnabled(bool enabled) {
+  if (editingEnabled_ == enabled) return;
+  editingEnabled_ = enabled;
+  emit EditingEnabledChanged(enabled);
+}
+
+LogCommands::LogCommands(RecipientCommands* recipients, QObject* parent) : QObject(parent), recipients_(recipients) {}
+
+void LogCommands::Save(SendLogView* log) {
+  QWidget* owner = recipients_->Owner();
+  const std::optional<QString> file =
+      recipients_->Chooser().ChooseSaveFile(owner, QString::fromUtf8(RecipientCommands::kListFilter), true);
+  if (!file) return;
+  platform::qt::GuardCommand(owner, [&] { WriteFileReplacing(LocalPath(*file), LogFileText(log->Lines())); });
+}
+
+void LogCommands::WriteBack(SendLogView* log) {
+  if (!recipients_->EditingEnabled()) return;
+  const QString question = QStringLiteral("此操作将清除当前发送列表的所有地址！是否继续？");
+  if (!platform::qt::AskYesNo(recipients_->Owner(), question, true)) return;
+  LoadLogIntoList(recipients_->List(), log->Lines());
+  recipients_->ShowAddressCount();
+}
+
+void LogCommands::Clear(SendLogView* log) {
+  if (platform::qt::AskYesNo(recipients_->Owner(), QStringLiteral("确实要清除！"), true)) log->ClearLines();
+}
+
+}  // namespace recipients

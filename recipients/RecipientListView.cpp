@@ -1,0 +1,56 @@
+#include "recipients/RecipientListView.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPalette>
+#include <QTreeView>
+
+#include "recipients/RecipientList.h"
+#include "recipients/StatusPictures.h"
+
+namespace recipients {
+
+void ConfigureRecipientListView(QTreeView* view, TRecipientList* list) {
+  view->setModel(list);
+  view->setRootIsDecorated(false);
+  view->setItemsExpandable(false);
+  view->setUniformRowHeights(true);
+  view->setAllColumnsShowFocus(true);
+  view->setSortingEnabled(false);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->setIconSize(QSize(kStatusPictureSize, kStatusPictureSize));
+  view->header()->setStretchLastSection(false);
+  view->header()->setSectionsMovable(false);
+  view->setColumnWidth(TRecipientList::kNameColumn, 80);
+  view->setColumnWidth(TRecipientList::kAddressColumn, 154);
+
+  // The selection keeps its colours when the view loses focus.
+  QPalette palette = view->palette();
+  palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+  palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   palette.color(QPalette::Active, QPalette::HighlightedText));
+  view->setPalette(palette);
+}
+
+void SetMultiSelect(QTreeView* view, bool multi) {
+  view->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+void SelectRow(QTreeView* view, int row, bool selected) {
+  QItemSelectionModel* selection = view->selectionModel();
+  if (selection == nullptr || view->model() == nullptr) return;
+  const QModelIndex index = view->model()->index(row, 0);
+  if (!index.isValid()) return;
+  selection->select(index, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                               QItemSelectionModel::Rows);
+}
+
+void ScrollRowIntoView(QTreeView* view, int row) {
+  if (view->model() == nullptr) return;
+  const QModelIndex index = view->model()->index(row, 0);
+  if (index.isValid()) view->scrollTo(index);
+}
+
+}  // namespace recipients

@@ -1,0 +1,25 @@
+#pragma once
+#include <QPlainTextEdit>
+#include <string>
+#include <vector>
+
+namespace recipients {
+
+// A send log: a read-only text box whose lines are kept as the campaign
+// wrote them, in code page bytes, so that saving or reloading it gives back
+// exactly those bytes. The box only shows them.
+class SendLogView : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit SendLogView(QWidget* parent = nullptr);
+
+  void AppendLine(std::string line);
+  const std::vector<std::string>& Lines() const { return lines_; }
+  void ClearLines();
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+}  // namespace recipients
