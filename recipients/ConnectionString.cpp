@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdlib>
 
+#include "platform/System.h"
 #include "platform/qt/TextBoundary.h"
 
 namespace recipients {
@@ -13,6 +14,9 @@ namespace recipients {
 namespace {
 
 bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Messages of exceptions are UTF-8: the default error box reads them so.
+std::string Utf8(std::string_view bytes) { return platform::System::AnsiCodePage().ToUtf8Lenient(bytes); }
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlankByte(s.front())) s.remove_prefix(1);
@@ -30,7 +34,7 @@ ConnectionStringPart ReadPart(std::string_view text, size_t& pos) {
   const size_t semi = text.find(';', pos);
   if (eq == std::string_view::npos || (semi != std::string_view::npos && semi < eq)) {
     const size_t end = semi == std::string_view::npos ? text.size() : semi;
-    throw ConnectionStringError("The connection string part \"" + std::string(Trim(text.substr(start, end - start))) +
+    throw ConnectionStringError("The connection string part \"" + Utf8(Trim(text.substr(start, end - start))) +
                                 "\" has no \"=\"");
   }
   ConnectionStringPart part;
@@ -44,7 +48,7 @@ ConnectionStringPart ReadPart(std::string_view text, size_t& pos) {
     std::string value;
     if (open == '{') value += '{';
     for (++pos;; ++pos) {
-      if (pos >= text.size()) throw ConnectionStringError("The value of \"" + part.key + "\" has no closing " + close);
+      if (pos >= text.size()) throw ConnectionStringError("The value of \"" + Utf8(part.key) + "\" has no closing " + close);
       if (text[pos] != close) {
         value += text[pos];
       } else if (pos + 1 < text.size() && text[pos + 1] == close) {
@@ -58,7 +62,7 @@ ConnectionStringPart ReadPart(std::string_view text, size_t& pos) {
     if (open == '{') value += '}';
     ++pos;
     while (pos < text.size() && text[pos] != ';') {
-      if (!IsBlankByte(text[pos])) throw ConnectionStringError("Unexpected text after the value of \"" + part.key + "\"");
+      if (!IsBlankByte(text[pos])) throw ConnectionStringError("Unexpected text after the value of \"" + Utf8(part.key) + "\"");
       ++pos;
     }
     part.value = std::move(value);
@@ -145,7 +149,7 @@ DbProvider ConnectionString::Provider() const {
   for (std::string_view alias : {"ODBC", "QODBC", "MSDASQL", "MSDASQL.1"}) {
     if (SameKey(n, alias)) return DbProvider::Odbc;
   }
-  throw ConnectionStringError("Provider \"" + std::string(n) +
+  throw ConnectionStringError("Provider \"" + Utf8(n) +
                               "\" is not supported: use SQLite, PostgreSQL or ODBC");
 }
 
@@ -181,13 +185,15 @@ std::string WithoutPassword(std::string_view text) {
 }
 
 std::string PasswordParts(std::string_view text) {
-  std::vector<std::string> pieces;
+  ConnectionString parsed;
   try {
-    for (const ConnectionStringPart& part : ConnectionString::Parse(text).Parts()) {
-      if (IsPasswordKey(part.key)) pieces.push_back(part.text);
-    }
+    parsed = ConnectionString::Parse(text);
   } catch (const ConnectionStringError&) {
     return {};
+  }
+  std::vector<std::string> pieces;
+  for (const ConnectionStringPart& part : parsed.Parts()) {
+    if (IsPasswordKey(part.key)) pieces.push_back(part.text);
   }
   return Join(pieces);
 }
@@ -244,8 +250,8 @@ std::string DataLinkPath(std::string_view fileName) {
 std::string ReadDataLinkFile(const std::string& path) {
   QFile file(Path(path));
   if (!file.open(QIODevice::ReadOnly)) {
-    throw ConnectionStringError("The data link file \"" + path +
-                                "\" cannot be opened: " + platform::qt::FromQString(file.errorString()));
+    throw ConnectionStringError("The data link file \"" + Utf8(path) +
+                                "\" cannot be opened: " + file.errorString().toStdString());
   }
   const std::string text = DataLinkFileText(file.readAll());
   size_t pos = 0;
@@ -255,7 +261,7 @@ std::string ReadDataLinkFile(const std::string& path) {
     if (!line.empty() && line.front() != '[' && line.front() != ';') return std::string(line);
     pos = end + 1;
   }
-  throw ConnectionStringError("The data link file \"" + path + "\" holds no connection string");
+  throw ConnectionStringError("The data link file \"" + Utf8(path) + "\" holds no connection string");
 }
 
 std::string ResolveConnectionString(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "recipients/ConnectionString.h"
 #include "recipients/ImportStatement.h"
 
 namespace recipients {
@@ -75,7 +76,7 @@ class DbSource {
   QString name_;
   std::string connectionString_;
   std::string resolvedString_;
-  int provider_ = 0;
+  DbProvider provider_ = DbProvider::Sqlite;
 };
 
 // Steps of the import once the statement has been opened: clears the list,

@@ -1,0 +1,264 @@
+#include "recipients/DbSource.h"
+
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QVariant>
+#include <vector>
+
+#include "platform/System.h"
+#include "platform/qt/TextBoundary.h"
+#include "recipients/RecipientList.h"
+
+namespace recipients {
+
+namespace {
+
+// libpq waits for ever on a host that does not answer; the window is blocked
+// while it connects, so a bound is set unless the string gives one.
+constexpr const char* kDefaultPgConnectTimeout = "15";
+
+QString NewConnectionName() {
+  static int next = 0;
+  return QStringLiteral("bulkmail-db-%1").arg(++next);
+}
+
+QString Q(std::string_view bytes) { return platform::qt::ToQString(bytes); }
+
+// Messages of exceptions are UTF-8: the default error box reads them so.
+std::string Utf8(std::string_view bytes) { return platform::System::AnsiCodePage().ToUtf8Lenient(bytes); }
+
+std::string ProviderMessage(const QSqlError& error) {
+  QString text = error.databaseText().trimmed();
+  if (text.isEmpty()) text = error.driverText().trimmed();
+  if (text.isEmpty()) text = QStringLiteral("The database reported an error without a message");
+  return text.toStdString();
+}
+
+const char* DriverName(DbProvider provider) {
+  switch (provider) {
+    case DbProvider::PostgreSql:
+      return "QPSQL";
+    case DbProvider::Odbc:
+      return "QODBC";
+    case DbProvider::Sqlite:
+      break;
+  }
+  return "QSQLITE";
+}
+
+void ConfigureSqlite(QSqlDatabase& db, const ConnectionString& cs) {
+  const std::optional<std::string> file = cs.ValueOfAny({"Data Source", "Database"});
+  if (!file || IsBlank(*file)) throw DbError("The connection string names no database file (\"Data Source=\")");
+  const QString path = Q(*file);
+  // Opening a missing file would create an empty database and show no tables.
+  if (path != QStringLiteral(":memory:") && !QFileInfo(path).isFile()) {
+    throw DbError("The database file \"" + Utf8(*file) + "\" does not exist");
+  }
+  db.setDatabaseName(path);
+}
+
+bool IsPostgresKey(std::string_view key) {
+  for (std::string_view known : {"Provider", "Persist Security Info", "File Name", "Host", "Server", "Data Source",
+                                 "Port", "Database", "Initial Catalog", "User ID", "User", "UID", "Password", "PWD"}) {
+    if (SameKey(key, known)) return true;
+  }
+  return false;
+}
+
+// Keys we do not name ourselves go to libpq as its own options.
+QString PostgresOptions(const ConnectionString& cs) {
+  QStringList options;
+  bool timeoutGiven = false;
+  for (const ConnectionStringPart& part : cs.Parts()) {
+    if (IsPostgresKey(part.key)) continue;
+    timeoutGiven = timeoutGiven || SameKey(part.key, "connect_timeout");
+    options << Q(part.key) + QLatin1Char('=') + Q(part.value);
+  }
+  if (!timeoutGiven) options << QStringLiteral("connect_timeout=") + QLatin1String(kDefaultPgConnectTimeout);
+  return options.join(QLatin1Char(';'));
+}
+
+void ConfigurePostgres(QSqlDatabase& db, const ConnectionString& cs) {
+  if (auto host = cs.ValueOfAny({"Host", "Server", "Data Source"})) db.setHostName(Q(*host));
+  if (auto port = cs.Value("Port")) {
+    bool ok = false;
+    const int number = Q(*port).toInt(&ok);
+    if (!ok || number <= 0 || number > 65535) throw DbError("The port \"" + Utf8(*port) + "\" is not a port number");
+    db.setPort(number);
+  }
+  if (auto database = cs.ValueOfAny({"Database", "Initial Catalog"})) db.setDatabaseName(Q(*database));
+  if (auto user = cs.ValueOfAny({"User ID", "User", "UID"})) db.setUserName(Q(*user));
+  if (auto password = cs.ValueOfAny({"Password", "PWD"})) db.setPassword(Q(*password));
+  db.setConnectOptions(PostgresOptions(cs));
+}
+
+void ConfigureOdbc(QSqlDatabase& db, const ConnectionString& cs) {
+  const std::string odbc = cs.OdbcString();
+  if (IsBlank(odbc)) throw DbError("The connection string holds nothing for the ODBC driver manager");
+  db.setDatabaseName(Q(odbc));
+}
+
+IdentifierQuoting OdbcQuoting(QSqlDriver::DbmsType dbms) {
+  switch (dbms) {
+    case QSqlDriver::PostgreSQL:
+    case QSqlDriver::Oracle:
+    case QSqlDriver::DB2:
+    case QSqlDriver::Interbase:
+      return IdentifierQuoting::DoubleQuotes;
+    case QSqlDriver::MySqlServer:
+      return IdentifierQuoting::Backquotes;
+    case QSqlDriver::SQLite:
+      return IdentifierQuoting::SqliteBrackets;
+    default:
+      // SQL Server, Sybase, Access and the unknown: square brackets.
+      return IdentifierQuoting::Brackets;
+  }
+}
+
+}  // namespace
+
+bool DbRecords::Next() {
+  if (query_.next()) {
+    ++recordNumber_;
+    return true;
+  }
+  if (query_.lastError().isValid()) throw DbError(ProviderMessage(query_.lastError()));
+  return false;
+}
+
+std::string DbRecords::Field(int index) const {
+  const QVariant value = query_.value(index);
+  if (value.isNull()) return {};
+  // Raw bytes are taken as they are: they are already what the row will hold.
+  if (value.typeId() == QMetaType::QByteArray) {
+    const QByteArray bytes = value.toByteArray();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+  }
+  const QString text = value.toString();
+  try {
+    return platform::qt::FromQString(text);
+  } catch (const platform::CodePageError&) {
+    throw DbError("Record " + std::to_string(recordNumber_) + ", field " + std::to_string(index) + ": \"" +
+                  text.toStdString() + "\" holds a character that the code page " +
+                  platform::System::AnsiCodePage().IconvName() + " cannot hold");
+  }
+}
+
+DbSource::DbSource() : name_(NewConnectionName()) {}
+
+DbSource::~DbSource() { Close(); }
+
+void DbSource::SetConnectionString(std::string text) {
+  Close();
+  connectionString_ = std::move(text);
+}
+
+bool DbSource::IsOpen() const {
+  return QSqlDatabase::contains(name_) && QSqlDatabase::database(name_, false).isOpen();
+}
+
+void DbSource::Close() {
+  resolvedString_.clear();
+  if (!QSqlDatabase::contains(name_)) return;
+  QSqlDatabase::database(name_, false).close();
+  QSqlDatabase::removeDatabase(name_);
+}
+
+void DbSource::Open() {
+  if (IsOpen()) return;
+  Close();
+  if (IsBlank(connectionString_)) throw DbError("No connection string has been given");
+  const std::string resolved = ResolveConnectionString(connectionString_);
+  const recipients::ConnectionString cs = recipients::ConnectionString::Parse(resolved);
+  provider_ = cs.Provider();
+  const QString driver = QLatin1String(DriverName(provider_));
+  if (!QSqlDatabase::isDriverAvailable(driver)) {
+    throw DbError("The database client " + driver.toStdString() + " is not installed");
+  }
+  std::string failure;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, name_);
+    try {
+      if (provider_ == DbProvider::Sqlite) ConfigureSqlite(db, cs);
+      if (provider_ == DbProvider::PostgreSql) ConfigurePostgres(db, cs);
+      if (provider_ == DbProvider::Odbc) ConfigureOdbc(db, cs);
+      if (!db.open()) failure = ProviderMessage(db.lastError());
+    } catch (const DbError& e) {
+      failure = e.what();
+    }
+  }
+  if (!failure.empty()) {
+    QSqlDatabase::removeDatabase(name_);
+    throw DbError(failure);
+  }
+  resolvedString_ = resolved;
+}
+
+std::string DbSource::ReportedString() const { return WithoutPassword(resolvedString_); }
+
+QSqlDatabase DbSource::Database() {
+  Open();
+  return QSqlDatabase::database(name_, false);
+}
+
+QStringList DbSource::TableNames() {
+  const QStringList all = Database().tables(static_cast<QSql::TableType>(QSql::Tables | QSql::Views));
+  if (provider_ != DbProvider::Sqlite) return all;
+  QStringList user;
+  for (const QString& name : all) {
+    if (!name.startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive)) user << name;
+  }
+  return user;
+}
+
+QStringList DbSource::FieldNames(const QString& table) {
+  const QSqlRecord record = Database().record(table);
+  QStringList names;
+  for (int i = 0; i < record.count(); ++i) names << record.fieldName(i);
+  return names;
+}
+
+IdentifierQuoting DbSource::Quoting() {
+  const QSqlDatabase db = Database();
+  switch (provider_) {
+    case DbProvider::Sqlite:
+      return IdentifierQuoting::SqliteBrackets;
+    case DbProvider::PostgreSql:
+      return IdentifierQuoting::DoubleQuotes;
+    case DbProvider::Odbc:
+      break;
+  }
+  return OdbcQuoting(db.driver()->dbmsType());
+}
+
+DbRecords DbSource::Query(const std::string& statement) {
+  QSqlQuery query(Database());
+  query.setForwardOnly(true);
+  if (!query.exec(Q(statement))) throw DbError(ProviderMessage(query.lastError()));
+  return DbRecords(std::move(query));
+}
+
+void ReplaceListWithRecords(TRecipientList& list, DbRecords& records, bool withName) {
+  list.Clear();
+  std::vector<TRecipientItem> rows;
+  try {
+    while (records.Next()) {
+      TRecipientItem row;
+      if (withName) {
+        row.name = records.Field(0);
+        row.address = records.Field(1);
+      } else {
+        row.address = records.Field(0);
+      }
+      rows.push_back(std::move(row));
+    }
+  } catch (...) {
+    list.AppendRows(std::move(rows));
+    throw;
+  }
+  list.AppendRows(std::move(rows));
+}
+
+}  // namespace recipients
