@@ -1,0 +1,59 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "mail/EmailAddress.h"
+#include "mail/Message.h"
+#include "smtp/MessageClient.h"
+#include "smtp/Reply.h"
+
+namespace smtp {
+
+// The SMTP dialogue without login: hello and the mail transaction.
+class TSMTPBase : public TMessageClient {
+ public:
+  ~TSMTPBase() override;
+
+  // The "X-Mailer" value; empty means none.
+  const std::string& MailAgent() const { return mailAgent_; }
+  void SetMailAgent(std::string agent) { mailAgent_ = std::move(agent); }
+  // Empty means the local host name.
+  const std::string& HeloName() const { return heloName_; }
+  void SetHeloName(std::string name) { heloName_ = std::move(name); }
+  bool UseEhlo() const { return useEhlo_; }
+  virtual void SetUseEhlo(bool value);
+  bool PipeLine() const { return pipeLine_; }
+  // True also turns UseEhlo on.
+  void SetPipeLine(bool value);
+
+  TReplySMTP& LastReply() { return static_cast<TReplySMTP&>(TMessageClient::LastReply()); }
+  const TReplySMTP& LastReply() const { return static_cast<const TReplySMTP&>(TMessageClient::LastReply()); }
+  // A copy of the last reply that later replies do not overwrite.
+  std::unique_ptr<TReplySMTP> CopyReply() const;
+
+  // EHLO, keeping the capability lines; HELO when EHLO is not used or not
+  // accepted.
+  void SendHello();
+  // RSET, MAIL FROM, RCPT TO for every recipient, DATA, the message and
+  // ".": pipelined when allowed and offered. Every envelope line is checked
+  // before the first line is written.
+  void SendTransaction(mail::TMessage& message, const mail::TEMailAddressList& recipients);
+  virtual void SendMail(mail::TMessage& message) = 0;
+
+ protected:
+  TSMTPBase();
+
+ private:
+  void SendSequential(mail::TMessage& message, const std::vector<std::string>& envelope);
+  void SendPipelined(mail::TMessage& message, const std::vector<std::string>& envelope);
+  // The message text and the closing "."; the writer's lines are collected
+  // and leave together with the "." line.
+  void SendMessageText(mail::TMessage& message);
+
+  std::string mailAgent_;
+  std::string heloName_;
+  bool useEhlo_ = true;
+  bool pipeLine_ = true;
+};
+
+}  // namespace smtp

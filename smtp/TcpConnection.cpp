@@ -1,0 +1,73 @@
+#include "smtp/TcpConnection.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "smtp/SmtpErrors.h"
+
+namespace smtp {
+
+TTCPConnection::TTCPConnection(std::unique_ptr<TReply> reply) : lastReply_(std::move(reply)) {}
+
+TTCPConnection::~TTCPConnection() = default;
+
+platform::TcpTransport& TTCPConnection::Transport() {
+  if (!transport_) throw ENotConnected("Not connected.");
+  return *transport_;
+}
+
+platform::TcpTransport& TTCPConnection::TransportCreatedOnce() {
+  if (!transport_) transport_ = std::make_unique<platform::TcpTransport>();
+  return *transport_;
+}
+
+bool TTCPConnection::IsConnected() { return transport_ && transport_->Connected(); }
+
+void TTCPConnection::DisconnectFromServer(bool notifyPeer) {
+  std::exception_ptr quitFailure;
+  if (notifyPeer && IsConnected()) {
+    try {
+      SendQuit();
+    } catch (...) {
+      quitFailure = std::current_exception();
+    }
+  }
+  if (transport_ && transport_->IsOpen()) {
+    transport_->Close();
+    if (OnDisconnected) OnDisconnected();
+  }
+  if (quitFailure) std::rethrow_exception(quitFailure);
+}
+
+int TTCPConnection::CheckReplyCode(int code, const TReplyCodes& accepted) {
+  const bool accept = accepted.empty() || std::find(accepted.begin(), accepted.end(), code) != accepted.end();
+  if (!accept) LastReply().RaiseForReply();
+  return code;
+}
+
+void TTCPConnection::ReadReplyLines() {
+  platform::TcpTransport& transport = Transport();
+  LastReply().ParseReply(ReadRawReplyLines([&transport] { return transport.ReadLn(); }));
+}
+
+int TTCPConnection::ReadReply(const TReplyCodes& accepted) {
+  ReadReplyLines();
+  return CheckReplyCode(LastReply().CodeValue(), accepted);
+}
+
+int TTCPConnection::SendCommand(std::string_view line, const TReplyCodes& accepted) {
+  platform::TcpTransport& transport = Transport();
+  CheckCommandLine(line);
+  transport.WriteLine(line);
+  return ReadReply(accepted);
+}
+
+int TTCPConnection::SendCommand(std::string_view line, std::int16_t code) {
+  return SendCommand(line, code == -1 ? TReplyCodes{} : TReplyCodes{code});
+}
+
+void CheckCommandLine(std::string_view line) {
+  if (line.find_first_of("\r\n") != std::string_view::npos) throw ELineBreakInCommand();
+}
+
+}  // namespace smtp

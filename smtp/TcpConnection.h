@@ -1,0 +1,65 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/TcpTransport.h"
+#include "smtp/Reply.h"
+
+namespace smtp {
+
+// The codes a command accepts; empty accepts any.
+using TReplyCodes = std::vector<std::int16_t>;
+
+// A connection that exchanges one-line commands for replies. It has no
+// transport before the first connect and keeps the one it made after that.
+class TTCPConnection {
+ public:
+  virtual ~TTCPConnection();
+  TTCPConnection(const TTCPConnection&) = delete;
+  TTCPConnection& operator=(const TTCPConnection&) = delete;
+
+  TReply& LastReply() { return *lastReply_; }
+  const TReply& LastReply() const { return *lastReply_; }
+
+  // The code when the list is empty or holds it; otherwise the last
+  // reply's error is raised.
+  int CheckReplyCode(int code, const TReplyCodes& accepted);
+
+  // There is a transport, and it is open or still holds unread bytes.
+  bool IsConnected();
+  // With notifyPeer and an open connection, SendQuit first; the transport
+  // is closed in every case, and a failure of SendQuit is raised after it.
+  virtual void DisconnectFromServer(bool notifyPeer);
+  virtual void SendQuit() {}
+
+  void ReadReplyLines();
+  int ReadReply(const TReplyCodes& accepted);
+  int ReadReply(std::int16_t code) { return ReadReply(TReplyCodes{code}); }
+  // Writes the line and CR LF, then reads the reply. A line holding CR or
+  // LF is refused before anything is written.
+  int SendCommand(std::string_view line, const TReplyCodes& accepted);
+  // -1 accepts any code.
+  int SendCommand(std::string_view line, std::int16_t code);
+
+  bool HasTransport() const { return transport_ != nullptr; }
+  // Throws ENotConnected "Not connected." when there has never been one.
+  platform::TcpTransport& Transport();
+
+  std::function<void()> OnDisconnected;
+
+ protected:
+  explicit TTCPConnection(std::unique_ptr<TReply> reply);
+  platform::TcpTransport& TransportCreatedOnce();
+
+ private:
+  std::unique_ptr<TReply> lastReply_;
+  std::unique_ptr<platform::TcpTransport> transport_;
+};
+
+// Refuses a command line that holds CR or LF.
+void CheckCommandLine(std::string_view line);
+
+}  // namespace smtp
