@@ -129,14 +129,15 @@ bool ReceiveBuffer::TakeLine(std::string& line) {
   const std::size_t available = end_ - start_;
   const void* lf = std::memchr(begin, '\n', available);
   if (lf == nullptr) {
-    if (available > kMaxLineLength) throw EReadLnMaxLineLengthExceeded();
+    // One byte more may still be the CR of a line of the longest length.
+    if (available > kMaxLineLength + 1) throw EReadLnMaxLineLengthExceeded();
     return false;
   }
-  std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+  const std::size_t terminated = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+  const std::size_t length = terminated > 0 && begin[terminated - 1] == '\r' ? terminated - 1 : terminated;
   if (length > kMaxLineLength) throw EReadLnMaxLineLengthExceeded();
-  start_ += length + 1;
-  if (length > 0 && begin[length - 1] == '\r') --length;
   line.assign(begin, length);
+  start_ += terminated + 1;
   if (start_ == end_) start_ = end_ = 0;
   return true;
 }

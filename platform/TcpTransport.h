@@ -12,7 +12,7 @@ enum class IPVersion { IPv4, IPv6 };
 // be exercised with any bytes at all.
 class ReceiveBuffer {
  public:
-  // The longest line accepted, counted in bytes before its LF.
+  // The longest line accepted, in bytes without its CR LF or LF.
   static constexpr std::size_t kMaxLineLength = 16384;
 
   void Append(std::string_view bytes);
@@ -23,8 +23,8 @@ class ReceiveBuffer {
 
   // Takes the next line without its LF and without a CR directly before the
   // LF; false when no LF has arrived yet. Throws
-  // EReadLnMaxLineLengthExceeded when more than kMaxLineLength bytes come
-  // before the LF, or have arrived without one.
+  // EReadLnMaxLineLengthExceeded for a line longer than kMaxLineLength, as
+  // soon as that many bytes have arrived without its end.
   bool TakeLine(std::string& line);
 
   bool Empty() const { return start_ == end_; }

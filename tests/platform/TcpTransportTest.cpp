@@ -1,0 +1,304 @@
+#include "platform/TcpTransport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "FakeSmtpServer.h"
+#include "platform/TransportErrors.h"
+
+namespace {
+
+using platform::ReceiveBuffer;
+using platform::TcpTransport;
+using support::Dialogue;
+using support::FakeSmtpServer;
+using namespace std::chrono_literals;
+
+// ---- line splitting, fed chunk by chunk as the network may deliver it
+
+struct SplitCase {
+  const char* name;
+  std::vector<std::string> chunks;
+  std::vector<std::string> lines;
+  std::string left;  // bytes still waiting after the last line
+};
+
+class ReceiveBufferSplit : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(ReceiveBufferSplit, GivesLinesWithoutTheirEnds) {
+  ReceiveBuffer buffer;
+  std::vector<std::string> lines;
+  std::string line;
+  for (const std::string& chunk : GetParam().chunks) {
+    buffer.Append(chunk);
+    while (buffer.TakeLine(line)) lines.push_back(line);
+  }
+  EXPECT_EQ(lines, GetParam().lines);
+  EXPECT_EQ(buffer.Size(), GetParam().left.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReceiveBufferSplit,
+    testing::Values(
+        SplitCase{"CrLfAndBareLf", {"a\r\nb\n\r\n"}, {"a", "b", ""}, ""},
+        SplitCase{"OnlyTheCrBeforeLfGoes", {"c\r\r\nd\re\r\n"}, {"c\r", "d\re"}, ""},
+        SplitCase{"SplitInsideTheLineEnd", {"250 o", "k\r", "\n25", "0 next"}, {"250 ok"}, "250 next"},
+        SplitCase{"BytesKeptAsTheyAre", {std::string("\xD6\xD0\x00\xFF\n", 5)}, {std::string("\xD6\xD0\x00\xFF", 4)}, ""},
+        SplitCase{"NoLineYet", {"220 no end"}, {}, "220 no end"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LengthCase {
+  const char* name;
+  std::string bytes;
+  bool exceeded;
+};
+
+class ReceiveBufferLength : public testing::TestWithParam<LengthCase> {};
+
+TEST_P(ReceiveBufferLength, LimitsTheLine) {
+  ReceiveBuffer buffer;
+  buffer.Append(GetParam().bytes);
+  std::string line;
+  if (GetParam().exceeded) {
+    EXPECT_THROW(buffer.TakeLine(line), platform::EReadLnMaxLineLengthExceeded);
+  } else {
+    EXPECT_NO_THROW(buffer.TakeLine(line));
+  }
+}
+
+constexpr std::size_t kMax = ReceiveBuffer::kMaxLineLength;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReceiveBufferLength,
+    testing::Values(LengthCase{"LongestWithCrLf", std::string(kMax, 'x') + "\r\n", false},
+                    LengthCase{"LongestWithLf", std::string(kMax, 'x') + "\n", false},
+                    LengthCase{"LongestStillWaitingForLf", std::string(kMax, 'x') + "\r", false},
+                    LengthCase{"OneTooLong", std::string(kMax + 1, 'x') + "\r\n", true},
+                    LengthCase{"TooLongWithoutEnd", std::string(kMax + 2, 'x'), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReceiveBuffer, KeepsLinesWholeAcrossManyChunks) {
+  ReceiveBuffer buffer;
+  std::string expected;
+  std::string line;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string text = "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), '.');
+    buffer.Append(text.substr(0, 3));
+    buffer.Append(text.substr(3) + "\r\n");
+    while (buffer.TakeLine(line)) lines.push_back(line);
+    ASSERT_EQ(lines.back(), text);
+  }
+  EXPECT_TRUE(buffer.Empty());
+}
+
+// ---- the transport against a scripted server on loopback
+
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+class TcpTransportTest : public testing::Test {
+ protected:
+  void Open(const FakeSmtpServer& server) {
+    transport.Open("127.0.0.1", server.Port(), 2000, platform::IPVersion::IPv4);
+    transport.SetReadTimeout(5000);
+  }
+  TcpTransport transport;
+};
+
+TEST_F(TcpTransportTest, ReadsLinesAndWritesCrLf) {
+  FakeSmtpServer server({Dialogue().Say("220 hi").Hear().SayRaw("250-a\n250 b\r\n")});
+  Open(server);
+  EXPECT_EQ(transport.ReadLn(), "220 hi");
+  transport.WriteLine("EHLO x");
+  EXPECT_EQ(transport.ReadLn(), "250-a");
+  EXPECT_EQ(transport.ReadLn(), "250 b");
+  transport.Close();
+  ASSERT_TRUE(server.Finish());
+  EXPECT_EQ(server.Received(0), "EHLO x\r\n");
+}
+
+TEST_F(TcpTransportTest, PeerCloseIsNoticedAfterTheLastBytesAreRead) {
+  FakeSmtpServer server({Dialogue().Say("421 bye").Close()});
+  Open(server);
+  ASSERT_TRUE(server.Finish());
+  EXPECT_TRUE(transport.Connected()) << "a line is still waiting";
+  EXPECT_EQ(transport.ReadLn(), "421 bye");
+  EXPECT_FALSE(transport.Connected());
+  try {
+    transport.ReadLn();
+    FAIL() << "read after close";
+  } catch (const platform::EConnClosedGracefully& e) {
+    EXPECT_STREQ(e.what(), "Connection Closed Gracefully.");
+  }
+  try {
+    transport.WriteLine("QUIT");
+    FAIL() << "write after close";
+  } catch (const platform::ENotConnected& e) {
+    EXPECT_STREQ(e.what(), "Not Connected");
+  }
+}
+
+TEST_F(TcpTransportTest, ReadTimesOutWhenTheServerIsSilent) {
+  FakeSmtpServer server({Dialogue().SayRaw("220 no line end")});
+  Open(server);
+  transport.SetReadTimeout(100);
+  try {
+    transport.ReadLn();
+    FAIL() << "no timeout";
+  } catch (const platform::EReadTimeout& e) {
+    EXPECT_STREQ(e.what(), "Read Timeout");
+  }
+  EXPECT_TRUE(transport.Connected());
+  transport.Close();
+  EXPECT_TRUE(server.Finish());
+}
+
+TEST_F(TcpTransportTest, OverlongLineFailsWithoutWaitingForItsEnd) {
+  FakeSmtpServer server({Dialogue().SayRaw(std::string(kMax * 2, 'x'))});
+  Open(server);
+  EXPECT_THROW(transport.ReadLn(), platform::EReadLnMaxLineLengthExceeded);
+  transport.Close();
+  EXPECT_TRUE(server.Finish());
+}
+
+TEST_F(TcpTransportTest, BatchLeavesInOneSendWhenItEnds) {
+  FakeSmtpServer server({Dialogue().Hear(3).Say("250 all three")});
+  Open(server);
+  const std::size_t before = transport.SendCalls();
+  transport.BeginBatch();
+  transport.WriteLine("RSET");
+  transport.BeginBatch();  // the writer's header block inside the envelope
+  transport.WriteLine("MAIL FROM:<a@b>");
+  transport.EndBatch();
+  transport.WriteLine("RCPT TO:<c@d>");
+  EXPECT_EQ(transport.SendCalls(), before);
+  transport.EndBatch();
+  EXPECT_EQ(transport.SendCalls(), before + 1);
+  EXPECT_EQ(transport.ReadLn(), "250 all three");
+  transport.Close();
+  ASSERT_TRUE(server.Finish());
+  EXPECT_EQ(server.Received(0), support::CrLf({"RSET", "MAIL FROM:<a@b>", "RCPT TO:<c@d>"}));
+}
+
+TEST_F(TcpTransportTest, BatchEndsEvenWhenItsSendFails) {
+  FakeSmtpServer server({Dialogue().Reset()});
+  Open(server);
+  ASSERT_TRUE(server.Finish());
+  transport.BeginBatch();
+  transport.WriteLine("RSET");
+  EXPECT_THROW(transport.EndBatch(), platform::ESocketError);
+  // No batch left open: the next line is sent (and fails) at once instead
+  // of being collected for ever.
+  const std::size_t before = transport.SendCalls();
+  EXPECT_THROW(transport.WriteLine("NOOP"), platform::EMailException);
+  EXPECT_GT(transport.SendCalls(), before);
+}
+
+TEST_F(TcpTransportTest, BufferedWritesLeaveBeforeTheNextRead) {
+  FakeSmtpServer server({Dialogue().Hear(3).Say("250 queued")});
+  Open(server);
+  const std::size_t before = transport.SendCalls();
+  transport.BeginBuffering();
+  transport.WriteLine("Subject: x");
+  transport.Write("");
+  transport.WriteLine("");
+  transport.WriteLine(".");
+  EXPECT_EQ(transport.SendCalls(), before);
+  EXPECT_EQ(transport.ReadLn(), "250 queued");
+  transport.EndBuffering();
+  EXPECT_EQ(transport.SendCalls(), before + 1);
+  transport.Close();
+  ASSERT_TRUE(server.Finish());
+  EXPECT_EQ(server.Received(0), support::CrLf({"Subject: x", "", "."}));
+}
+
+TEST_F(TcpTransportTest, OpenTwiceIsRefusedAndReopenAfterCloseWorks) {
+  FakeSmtpServer server({Dialogue().Say("220 one"), Dialogue().Say("220 two")});
+  Open(server);
+  try {
+    Open(server);
+    FAIL() << "opened twice";
+  } catch (const platform::EAlreadyConnected& e) {
+    EXPECT_STREQ(e.what(), "Already connected.");
+  }
+  EXPECT_EQ(transport.ReadLn(), "220 one");
+  transport.Close();
+  EXPECT_FALSE(transport.Connected());
+  Open(server);
+  EXPECT_EQ(transport.ReadLn(), "220 two");
+  transport.Close();
+  EXPECT_TRUE(server.Finish());
+}
+
+TEST_F(TcpTransportTest, ClosedOrNeverOpenedTransportRefusesIo) {
+  try {
+    transport.WriteLine("NOOP");
+    FAIL() << "wrote without a connection";
+  } catch (const platform::ENotConnected& e) {
+    EXPECT_STREQ(e.what(), "Not Connected");
+  }
+  EXPECT_THROW(transport.ReadLn(), platform::ENotConnected);
+  EXPECT_FALSE(transport.Connected());
+}
+
+TEST(TcpTransportConnect, RefusedConnectionGivesTheSystemErrorAndText) {
+  TcpTransport transport;
+  try {
+    transport.Open("127.0.0.1", FreePort(), 2000, platform::IPVersion::IPv4);
+    FAIL() << "connected to a closed port";
+  } catch (const platform::ESocketError& e) {
+    EXPECT_EQ(e.LastError(), ECONNREFUSED);
+    EXPECT_EQ(std::string(e.what()), "Socket Error # " + std::to_string(ECONNREFUSED) + "\r\nConnection refused");
+  }
+  EXPECT_FALSE(transport.IsOpen());
+}
+
+TEST(TcpTransportConnect, ConnectTimesOutWhenTheServerDoesNotAnswer) {
+  // A listener whose accept queue is full drops further SYNs, so a connect
+  // to it waits: a server that does not answer, on loopback.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fillers.push_back(fd);
+  }
+  usleep(50 * 1000);
+
+  TcpTransport transport;
+  try {
+    transport.Open("127.0.0.1", ntohs(address.sin_port), 200, platform::IPVersion::IPv4);
+    FAIL() << "connected to a full listener";
+  } catch (const platform::EConnectTimeout& e) {
+    EXPECT_STREQ(e.what(), "Connect timed out.");
+  }
+  EXPECT_FALSE(transport.IsOpen());
+  for (int fd : fillers) close(fd);
+  close(listener);
+}
+
+}  // namespace
