@@ -61,6 +61,8 @@ class DbSource {
   // The string as the provider reports it after opening: a data link file
   // resolved, and the password left out.
   std::string ReportedString() const;
+  // The same with the password: kept in memory only, never shown.
+  const std::string& ResolvedString() const { return resolvedString_; }
 
   // Tables and views, in the provider's order, system tables left out.
   QStringList TableNames();
