@@ -1,0 +1,337 @@
+#include "recipients/AddressFiles.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "platform/CodePage.h"
+#include "recipients/RecipientList.h"
+
+namespace recipients {
+namespace {
+
+using namespace std::string_literals;
+
+std::string Gbk(const char* utf8) { return platform::CodePage::Get(platform::CodePage::Kind::Gbk).FromUtf8(utf8); }
+
+struct Pair {
+  std::string name;
+  std::string address;
+  bool operator==(const Pair&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Pair& p) { return out << "{" << p.name << " | " << p.address << "}"; }
+
+std::vector<Pair> Pairs(const TRecipientList& list) {
+  std::vector<Pair> pairs;
+  for (const TRecipientItem& row : list.Rows()) pairs.push_back({row.name, row.address});
+  return pairs;
+}
+
+// Every row of a list that a file or a log filled is new: unchecked, not sent.
+void ExpectFreshRows(const TRecipientList& list) {
+  for (const TRecipientItem& row : list.Rows()) {
+    EXPECT_FALSE(row.checked) << row.address;
+    EXPECT_EQ(row.statusImage, 0) << row.address;
+  }
+}
+
+// A list with rows whose marks an import must not keep.
+void FillWithMarkedRows(TRecipientList& list) {
+  list.Append("old", "old@example.org");
+  list.Append("older", "older@example.org");
+  list.SetChecked(0, true);
+  list.SetStatusImage(1, 2);
+}
+
+// --- splitting ---------------------------------------------------------
+
+struct SplitCase {
+  const char* what;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+TEST(SplitImportLines, BreaksAndEnd) {
+  const SplitCase cases[] = {
+      {"empty file", "", {}},
+      {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+      {"lone CR", "a\rb\r", {"a", "b"}},
+      {"lone LF", "a\nb", {"a", "b"}},
+      {"mixed breaks", "a\r\rb\n\r\nc", {"a", "", "b", "", "c"}},
+      {"LF then CR is two breaks", "a\n\rb", {"a", "", "b"}},
+      {"final break adds no line", "a\r\n", {"a"}},
+      {"a break alone is one empty line", "\r\n", {""}},
+      {"two final breaks", "a\n\n", {"a", ""}},
+      {"text ends at NUL", "a\nb\0c\nd"s, {"a", "b"}},
+      {"NUL first", "\0a\n"s, {}},
+      {"NUL between CR and LF", "a\r\0\nb"s, {"a"}},
+      {"other control bytes stay", "\ta\x01\n", {"\ta\x01"}},
+  };
+  for (const SplitCase& c : cases) {
+    EXPECT_EQ(SplitImportLines(c.bytes), c.lines) << c.what;
+  }
+}
+
+TEST(TrimControls, RemovesEveryByteUpToBlank) {
+  EXPECT_EQ(TrimControls(" \t\x01x y\x1f\r "), "x y");
+  EXPECT_EQ(TrimControls(" \x7f "), "\x7f");
+  EXPECT_EQ(TrimControls("\x20\x10"), "");
+  // Bytes of a double-byte character are above 127 and are kept.
+  const std::string name = Gbk("张三");
+  EXPECT_EQ(TrimControls(" " + name + " "), name);
+}
+
+// --- text import ---------------------------------------------------------
+
+struct ImportCase {
+  const char* what;
+  std::string bytes;
+  std::vector<Pair> rows;
+};
+
+TEST(ImportAddressText, PlainLinesAreNamedByLineNumber) {
+  const std::vector<Pair> fourLineRows = {{"1", "a@example.org"}, {"4", "b@example.org"}};
+  const ImportCase cases[] = {
+      {"four lines, CR LF", "a@example.org\r\n\r\nno address\r\n b@example.org \r\n", fourLineRows},
+      {"four lines, CR", "a@example.org\r\rno address\r b@example.org \r", fourLineRows},
+      {"four lines, LF", "a@example.org\n\nno address\n b@example.org \n", fourLineRows},
+      {"four lines, no final break", "a@example.org\r\n\r\nno address\r\n b@example.org ", fourLineRows},
+      {"NUL first", "\0a@example.org\r\n"s, {}},
+      {"lines after a NUL are gone", "x@y\r\nz@w\0\r\nq@r\r\n"s, {{"1", "x@y"}, {"2", "z@w"}}},
+      {"no @ anywhere", "one\r\ntwo\r\n", {}},
+      {"control bytes trimmed", "\t\x01x@y\x1f\r\n", {{"1", "x@y"}}},
+      {"@ alone is enough", "\r\n\r\n @ \r\n", {{"3", "@"}}},
+      {"GBK bytes kept", Gbk("张三@例子.中国") + "\r\n", {{"1", Gbk("张三@例子.中国")}}},
+  };
+  for (const ImportCase& c : cases) {
+    TRecipientList list;
+    ImportAddressText(list, c.bytes);
+    EXPECT_EQ(Pairs(list), c.rows) << c.what;
+    ExpectFreshRows(list);
+  }
+}
+
+TEST(ImportAddressText, AddressLinesComeBackAsTheirRows) {
+  const ImportCase cases[] = {
+      {"name and address", "bob<|>b@x.org\r\n", {{"bob", "b@x.org"}}},
+      {"empty name and address", "<|>\r\n", {{"", ""}}},
+      {"split at the first separator", "a<|>b<|>c\r\n", {{"a", "b<|>c"}}},
+      {"blanks kept as saved", " sp <|> x@y \r\n", {{" sp ", " x@y "}}},
+      {"no @ needed", "name<|>no at", {{"name", "no at"}}},
+      {"among plain lines", "x@y\r\nn<|>m@z\r\nskip\r\nq@r\r\n", {{"1", "x@y"}, {"n", "m@z"}, {"4", "q@r"}}},
+      {"GBK name", Gbk("李四") + "<|>l@s.cn\r\n", {{Gbk("李四"), "l@s.cn"}}},
+  };
+  for (const ImportCase& c : cases) {
+    TRecipientList list;
+    ImportAddressText(list, c.bytes);
+    EXPECT_EQ(Pairs(list), c.rows) << c.what;
+  }
+}
+
+TEST(ImportAddressText, ReplacesRowsTheirChecksAndPictures) {
+  TRecipientList list;
+  FillWithMarkedRows(list);
+  ImportAddressText(list, "nothing here\r\n");
+  EXPECT_EQ(list.Count(), 0);
+
+  FillWithMarkedRows(list);
+  ImportAddressText(list, "new@example.org\r\n");
+  EXPECT_EQ(Pairs(list), (std::vector<Pair>{{"1", "new@example.org"}}));
+  ExpectFreshRows(list);
+}
+
+// --- list file -----------------------------------------------------------
+
+TEST(ListFileText, AddressLinesEachEndedByCrLf) {
+  TRecipientList list;
+  EXPECT_EQ(ListFileText(list), "");
+  list.Append("", "a@x");
+  list.Append(" bob ", "b@y");
+  list.SetChecked(1, true);
+  list.SetStatusImage(1, 2);
+  EXPECT_EQ(ListFileText(list), "<|>a@x\r\n bob <|>b@y\r\n");
+  EXPECT_EQ(AddressLine(list.Row(1)), " bob <|>b@y");
+}
+
+TEST(ListFileText, SavedListImportsAsTheSameRows) {
+  const std::vector<Pair> rows = {
+      {"", "a@example.org"},       {Gbk("王五"), Gbk("王五@例子.cn")}, {"  spaced  ", " s@x "},
+      {"1", "plain@example.org"},  {"no address", "nobody"},           {"same", "dup@x"},
+      {"same", "dup@x"},           {"x", "addr<|>with separator"},     {"", ""},
+  };
+  TRecipientList list;
+  for (const Pair& p : rows) list.Append(p.name, p.address);
+  list.CheckAll();
+
+  TRecipientList again;
+  ImportAddressText(again, ListFileText(list));
+  EXPECT_EQ(Pairs(again), rows);
+  ExpectFreshRows(again);
+}
+
+// --- logs ----------------------------------------------------------------
+
+TEST(LogFileText, LinesEachEndedByCrLf) {
+  EXPECT_EQ(LogFileText({}), "");
+  EXPECT_EQ(LogFileText({"a<|>b", "", "<|>c"}), "a<|>b\r\n\r\n<|>c\r\n");
+}
+
+struct LogCase {
+  const char* what;
+  std::vector<std::string> lines;
+  std::vector<Pair> rows;
+};
+
+TEST(LoadLogIntoList, SplitsAtTheFirstSeparator) {
+  const LogCase cases[] = {
+      {"later separator stays in the address", {"a<|>b@example.org<|>c"}, {{"a", "b@example.org<|>c"}}},
+      {"separator first", {"<|>x@y"}, {{"", "x@y"}}},
+      {"separator last", {"n<|>"}, {{"n", ""}}},
+      {"nothing trimmed", {" a <|> b "}, {{" a ", " b "}}},
+      {"lines without separator skipped", {"plain@x", "", "k<|>v", "<|"}, {{"k", "v"}}},
+      {"empty log", {}, {}},
+      {"order kept, duplicates kept", {"b<|>2", "a<|>1", "b<|>2"}, {{"b", "2"}, {"a", "1"}, {"b", "2"}}},
+  };
+  for (const LogCase& c : cases) {
+    TRecipientList list;
+    FillWithMarkedRows(list);
+    LoadLogIntoList(list, c.lines);
+    EXPECT_EQ(Pairs(list), c.rows) << c.what;
+    ExpectFreshRows(list);
+  }
+}
+
+// --- files ---------------------------------------------------------------
+
+std::string Path(const QTemporaryDir& dir, const char* name) { return QDir(dir.path()).filePath(QString::fromUtf8(name)).toStdString(); }
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+QStringList Entries(const QTemporaryDir& dir) {
+  return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+TEST(Files, ReadGivesEveryByte) {
+  QTemporaryDir dir;
+  const std::string path = Path(dir, "in.txt");
+  const std::string bytes = "a\r\n\0b\rc\xff"s;
+  Put(path, bytes);
+  EXPECT_EQ(ReadWholeFile(path), bytes);
+}
+
+TEST(Files, ReadFailureNamesTheFileAndTheReason) {
+  QTemporaryDir dir;
+  const std::string path = Path(dir, "missing.txt");
+  try {
+    ReadWholeFile(path);
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
+  }
+}
+
+TEST(Files, WriteReplacesTheWholeFileAndLeavesNothingElse) {
+  QTemporaryDir dir;
+  const std::string path = Path(dir, "list");
+  WriteFileReplacing(path, "first, longer content\r\n");
+  WriteFileReplacing(path, "a<|>b\r\n");
+  EXPECT_EQ(Slurp(path), "a<|>b\r\n");
+  EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("list")});
+}
+
+TEST(Files, WriteKeepsPermissionsAndLinks) {
+  QTemporaryDir dir;
+  const std::string real = Path(dir, "real.ydb");
+  const std::string link = Path(dir, "link.ydb");
+  Put(real, "old");
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+
+  WriteFileReplacing(link, "new");
+
+  struct stat info {};
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(stat(real.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(Slurp(real), "new");
+}
+
+struct FailingWrite {
+  const char* what;
+  std::string path;
+  const char* reason;
+};
+
+TEST(Files, FailedWriteNamesTheFileAndChangesNothing) {
+  QTemporaryDir dir;
+  const std::string file = Path(dir, "plain");
+  const std::string folder = Path(dir, "folder");
+  Put(file, "keep me");
+  ASSERT_TRUE(QDir().mkdir(QString::fromStdString(folder)));
+  const FailingWrite cases[] = {
+      {"folder gone", Path(dir, "gone/list.ydb"), "No such file or directory"},
+      {"parent is a file", file + "/list.ydb", "Not a directory"},
+      {"target is a folder", folder, "Is a directory"},
+  };
+  for (const FailingWrite& c : cases) {
+    try {
+      WriteFileReplacing(c.path, "bytes");
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const FileError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << c.what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.what << ": " << e.what();
+    }
+  }
+  EXPECT_EQ(Slurp(file), "keep me");
+  EXPECT_EQ(Entries(dir), (QStringList{QStringLiteral("folder"), QStringLiteral("plain")}));
+}
+
+// The file system refuses the bytes half way (as a full disk would): the
+// earlier file must survive whole.
+TEST(Files, WriteCutOffHalfWayKeepsTheEarlierFile) {
+  QTemporaryDir dir;
+  const std::string path = Path(dir, "list.ydb");
+  Put(path, "earlier list\r\n");
+
+  rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string message;
+  try {
+    WriteFileReplacing(path, std::string(10000, 'x'));
+  } catch (const FileError& e) {
+    message = e.what();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedSignal);
+
+  EXPECT_NE(message.find(path), std::string::npos) << message;
+  EXPECT_NE(message.find("File too large"), std::string::npos) << message;
+  EXPECT_EQ(Slurp(path), "earlier list\r\n");
+  EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("list.ydb")});
+}
+
+}  // namespace
+}  // namespace recipients
