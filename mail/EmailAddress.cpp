@@ -270,8 +270,9 @@ class AddressListParser {
     TEMailAddressItem& item = list_.Add();
     item.SetText(copy);
     if (!dropEmpty) return;
-    const std::string_view readBack = Trim(item.Text());
-    if (readBack.empty() || readBack == "<>") list_.Delete(list_.Count() - 1);
+    const std::string readBack = item.Text();
+    const std::string_view trimmed = Trim(readBack);
+    if (trimmed.empty() || trimmed == "<>") list_.Delete(list_.Count() - 1);
   }
 
   std::string_view rest_;
