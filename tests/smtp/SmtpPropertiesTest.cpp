@@ -1,0 +1,104 @@
+// Defaults of the client and the couplings of its setters.
+#include <gtest/gtest.h>
+
+#include "SmtpFixture.h"
+#include "platform/HostName.h"
+
+namespace smtptest {
+namespace {
+
+using smtp::TSMTPAuthenticationType;
+using smtp::TUseTLS;
+
+TEST(SmtpProperties, Defaults) {
+  smtp::TSMTP client;
+  EXPECT_EQ(client.Host(), "");
+  EXPECT_EQ(client.Port(), 25);
+  EXPECT_EQ(client.Username(), "");
+  EXPECT_EQ(client.Password(), "");
+  EXPECT_EQ(client.HeloName(), "");
+  EXPECT_EQ(client.MailAgent(), "");
+  EXPECT_TRUE(client.UseEhlo());
+  EXPECT_TRUE(client.PipeLine());
+  EXPECT_EQ(client.AuthType(), TSMTPAuthenticationType::atDefault);
+  EXPECT_EQ(client.SASLMechanisms().Count(), 0);
+  EXPECT_EQ(client.UseTLS(), TUseTLS::utNoTLSSupport);
+  EXPECT_EQ(client.ConnectTimeout(), 0);
+  EXPECT_EQ(client.ReadTimeout(), 0);
+  EXPECT_EQ(client.IPVersion(), platform::IPVersion::IPv4);
+  EXPECT_FALSE(client.LoggedIn());
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_FALSE(client.HasTransport());
+  EXPECT_TRUE(client.Capabilities().empty());
+  EXPECT_TRUE(client.LastReply().Code().empty());
+  EXPECT_FALSE(client.LastReply().EnhancedCode().Available());
+}
+
+TEST(SmtpProperties, EhloAndPipelineSettersAreCoupled) {
+  smtp::TSMTP client;
+  client.SetAuthType(TSMTPAuthenticationType::atNone);
+  client.SetUseEhlo(false);
+  EXPECT_EQ(client.AuthType(), TSMTPAuthenticationType::atDefault);
+  EXPECT_TRUE(client.PipeLine()) << "no TLS choice to undo, so the pipeline setting stays";
+  client.SetPipeLine(true);
+  EXPECT_TRUE(client.UseEhlo());
+  client.SetPipeLine(false);
+  EXPECT_TRUE(client.UseEhlo());
+  client.SetAuthType(TSMTPAuthenticationType::atSASL);
+  client.SetUseEhlo(true);
+  EXPECT_EQ(client.AuthType(), TSMTPAuthenticationType::atSASL);
+}
+
+TEST(SmtpProperties, OnlyNoTlsCanBeChosen) {
+  smtp::TSMTP client;
+  for (TUseTLS value : {TUseTLS::utUseImplicitTLS, TUseTLS::utUseRequireTLS, TUseTLS::utUseExplicitTLS}) {
+    try {
+      client.SetUseTLS(value);
+      FAIL() << "TLS chosen without TLS";
+    } catch (const smtp::ETLSClientSSLIOHandlerRequred& e) {
+      EXPECT_STREQ(e.what(), "SSL IOHandler is required for this setting");
+    }
+  }
+  client.SetUseTLS(TUseTLS::utNoTLSSupport);
+  EXPECT_EQ(client.UseTLS(), TUseTLS::utNoTLSSupport);
+}
+
+TEST_F(SmtpFixture, TlsSettingCannotChangeWhileConnected) {
+  Start({Dialogue().Say(kGreeting).Hear().Say("250 fake")});
+  client.ConnectToServer();
+  try {
+    client.SetUseTLS(TUseTLS::utNoTLSSupport);
+    FAIL() << "changed while connected";
+  } catch (const smtp::ETLSClientCanNotSetWhileConnected& e) {
+    EXPECT_STREQ(e.what(), "This value can not be set while the client is connected.");
+  }
+  EXPECT_EQ(Sent(), CrLf({"EHLO client.test"}));
+}
+
+TEST_F(SmtpFixture, HelloUsesTheLocalHostNameWhenNoNameIsSet) {
+  Start({Dialogue().Say(kGreeting).Hear().Say("250 fake")});
+  client.SetHeloName("");
+  client.ConnectToServer();
+  EXPECT_EQ(Sent(), "EHLO " + platform::LocalHostName() + "\r\n");
+}
+
+TEST_F(SmtpFixture, CapabilitiesAreRenewedByEveryHelloAndKeptAfterClosing) {
+  Start({Dialogue().Say(kGreeting).Hear().Say("250-fake\n250-8BITMIME\n250 PIPELINING").Hear().Say("221 bye").Close(),
+         Dialogue().Say(kGreeting).Hear().Say("502 no").Hear().Say("250 fake")});
+  client.ConnectToServer();
+  client.DisconnectFromServer(true);
+  EXPECT_EQ(client.Capabilities(), (std::vector<std::string>{"8BITMIME", "PIPELINING"}));
+  client.ConnectToServer();
+  EXPECT_TRUE(client.Capabilities().empty());
+  EXPECT_EQ(Sent(1), CrLf({"EHLO client.test", "HELO client.test"}));
+}
+
+TEST_F(SmtpFixture, EhloSwitchedOffSaysHeloOnly) {
+  Start({Dialogue().Say(kGreeting).Hear().Say("250 fake")});
+  client.SetUseEhlo(false);
+  client.ConnectToServer();
+  EXPECT_EQ(Sent(), CrLf({"HELO client.test"}));
+}
+
+}  // namespace
+}  // namespace smtptest

@@ -1,0 +1,464 @@
+// The SMTP session as the server sees it: every byte the client sends.
+#include <gtest/gtest.h>
+
+#include "SmtpFixture.h"
+
+namespace smtptest {
+namespace {
+
+using smtp::TReplyCodes;
+
+// The replies to RSET, MAIL FROM, one RCPT TO and DATA, each only after
+// its command: a client that runs ahead of the replies is caught here.
+Dialogue& OneByOne(Dialogue& dialogue) {
+  return dialogue.Hear().Say("250 ok").Hear().Say("250 ok").Hear().Say("250 ok").Hear().Say("354 go");
+}
+
+// The previous recipient's connection, which the campaign closes first.
+Dialogue PreviousConnection() { return Dialogue().Say(kGreeting).Hear().Say(kEhloPlain).Hear().Say("221 bye").Close(); }
+
+class CampaignRecipient : public SmtpFixture {
+ protected:
+  // The campaign's pattern for one recipient, the previous one's
+  // connection still open.
+  void SendLikeTheCampaign(mail::TMessage& message) {
+    client.ConnectToServer();
+    client.DisconnectFromServer(true);
+    client.SetUsername("user");
+    client.SetPassword("secret");
+    client.ConnectToServer();
+    client.SendMail(message);
+  }
+};
+
+TEST_F(CampaignRecipient, LogsInAndPipelinesTheEnvelope) {
+  // The server answers the envelope only once all four lines are in: a
+  // client waiting for each reply would time out here.
+  Start({PreviousConnection(), Dialogue()
+                                   .Say(kGreeting)
+                                   .Hear()
+                                   .Say(kEhloAuthPipelining)
+                                   .Hear()
+                                   .Say("334 VXNlcm5hbWU6")
+                                   .Hear()
+                                   .Say("334 UGFzc3dvcmQ6")
+                                   .Hear()
+                                   .Say("235 2.7.0 Authentication successful")
+                                   .Hear(4)
+                                   .Say("250 2.0.0 Ok\n250 2.1.0 Ok\n250 2.1.5 Ok\n354 End data with <CR><LF>.<CR><LF>")
+                                   .HearData()
+                                   .Say("250 2.0.0 Ok: queued")});
+  mail::TMessage message;
+  FillMessage(message);
+  client.ConnectToServer();
+  client.DisconnectFromServer(true);
+  client.SetUsername("user");
+  client.SetPassword("secret");
+  client.ConnectToServer();
+  const std::size_t sendsBefore = client.Transport().SendCalls();
+  client.SendMail(message);
+
+  // Three login lines, the envelope in one write, the message and "." in one.
+  EXPECT_EQ(client.Transport().SendCalls() - sendsBefore, 5u);
+  EXPECT_TRUE(client.LoggedIn());
+  EXPECT_TRUE(client.IsConnected()) << "the connection stays open after a message";
+  EXPECT_EQ(client.Capabilities(), (std::vector<std::string>{"AUTH LOGIN PLAIN", "PIPELINING"}));
+  const std::string second = Sent(1);
+  EXPECT_EQ(server->Received(0), CrLf({"EHLO client.test", "QUIT"}));
+  EXPECT_EQ(second, CrLf({"EHLO client.test", "AUTH LOGIN", "dXNlcg==", "c2VjcmV0", "RSET", "MAIL FROM:<me@example.com>",
+                          "RCPT TO:<you@example.org>", "DATA"}) +
+                        MessageText() + CrLf({"."}));
+}
+
+TEST_F(CampaignRecipient, FallsBackToHeloAndSendsOneCommandAtATime) {
+  // Each reply is sent only after its command: nothing may run ahead.
+  Start({PreviousConnection(), Dialogue()
+                                   .Say(kGreeting)
+                                   .Hear()
+                                   .Say("502 5.5.2 Error: command not recognized")
+                                   .Hear()
+                                   .Say("250 fake.test")
+                                   .Hear()
+                                   .Say("250 2.0.0 Ok")
+                                   .Hear()
+                                   .Say("250 2.1.0 Ok")
+                                   .Hear()
+                                   .Say("251 2.1.5 will forward")
+                                   .Hear()
+                                   .Say("354 go ahead")
+                                   .HearData()
+                                   .Say("250 2.0.0 queued")});
+  mail::TMessage message;
+  FillMessage(message);
+  SendLikeTheCampaign(message);
+  EXPECT_TRUE(client.Capabilities().empty());
+  EXPECT_TRUE(client.LoggedIn()) << "no login offered, yet the connection counts as logged in";
+  EXPECT_EQ(Sent(1), CrLf({"EHLO client.test", "HELO client.test", "RSET", "MAIL FROM:<me@example.com>",
+                           "RCPT TO:<you@example.org>", "DATA"}) +
+                         MessageText() + CrLf({"."}));
+}
+
+// ---- the transaction's variants
+
+struct EhloCase {
+  const char* name;
+  const char* ehloReply;
+  bool pipeLine;
+  bool pipelined;
+};
+
+class TransactionMode : public SmtpFixture, public testing::WithParamInterface<EhloCase> {};
+
+TEST_P(TransactionMode, PipelinesOnlyWhenOfferedAndAllowed) {
+  Dialogue dialogue = Dialogue().Say(kGreeting).Hear().Say(GetParam().ehloReply);
+  if (GetParam().pipelined) {
+    dialogue.Hear(4).Say("250 ok\n250 ok\n250 ok\n354 go");
+  } else {
+    OneByOne(dialogue);
+  }
+  Start({dialogue.HearData().Say("250 queued")});
+  client.SetPipeLine(GetParam().pipeLine);
+  client.SetUsername("user");  // no AUTH line anywhere below: no login
+  client.ConnectToServer();
+  mail::TMessage message;
+  FillMessage(message);
+  const std::size_t sendsBefore = client.Transport().SendCalls();
+  client.SendMail(message);
+  EXPECT_EQ(client.Transport().SendCalls() - sendsBefore, GetParam().pipelined ? 2u : 5u);
+  EXPECT_EQ(Sent(), CrLf({"EHLO client.test", "RSET", "MAIL FROM:<me@example.com>", "RCPT TO:<you@example.org>", "DATA"}) +
+                        MessageText() + CrLf({"."}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TransactionMode,
+                         testing::Values(EhloCase{"Offered", "250-fake\n250 PIPELINING", true, true},
+                                         EhloCase{"OfferedInLowerCase", "250-fake\n250 pipelining", true, true},
+                                         EhloCase{"OfferedButSwitchedOff", "250-fake\n250 PIPELINING", false, false},
+                                         EhloCase{"OneLineEhloOffersNothing", "250 fake PIPELINING", true, false},
+                                         EhloCase{"OnlyAsAWholeLine", "250-fake\n250 PIPELINING 2", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SmtpFixture, EnvelopeIsToThenCcThenBccAndFromMayBeEmpty) {
+  Start({Dialogue()
+             .Say(kGreeting)
+             .Hear()
+             .Say("250-fake\n250 PIPELINING")
+             .Hear(6)
+             .Say("250 ok\n250 ok\n250 ok\n250 ok\n250 ok\n354 go")
+             .HearData()
+             .Say("250 queued")});
+  client.ConnectToServer();
+  mail::TMessage message;
+  message.FromList().Add();  // the main window's message: one empty From item
+  message.Recipients().SetAddressListText("to@example.org");
+  message.CCList().SetAddressListText("cc@example.org");
+  message.BccList().SetAddressListText("Hidden <bcc@example.org>");
+  client.SendMail(message);
+  const std::string sent = Sent();
+  EXPECT_EQ(sent.substr(0, sent.find("DATA\r\n") + 6),
+            CrLf({"EHLO client.test", "RSET", "MAIL FROM:<>", "RCPT TO:<to@example.org>", "RCPT TO:<cc@example.org>",
+                  "RCPT TO:<bcc@example.org>", "DATA"}));
+  EXPECT_EQ(sent.find("bcc@", sent.find("DATA\r\n")), std::string::npos) << "Bcc never reaches the header";
+}
+
+TEST_F(SmtpFixture, SecondMessageStartsWithRsetAndDoesNotLogInAgain) {
+  Dialogue dialogue = Dialogue().Say(kGreeting).Hear().Say(kEhloAuthPipelining);
+  dialogue.Hear().Say("334 VXNlcm5hbWU6").Hear().Say("334 UGFzc3dvcmQ6").Hear().Say("235 ok");
+  for (int i = 0; i < 2; ++i) dialogue.Hear(4).Say("250 ok\n250 ok\n250 ok\n354 go").HearData().Say("250 queued");
+  Start({dialogue});
+  client.SetUsername("user");
+  client.SetPassword("secret");
+  client.ConnectToServer();
+  mail::TMessage message;
+  FillMessage(message);
+  client.SendMail(message);
+  client.SendMail(message);
+  const std::string envelope =
+      CrLf({"RSET", "MAIL FROM:<me@example.com>", "RCPT TO:<you@example.org>", "DATA"}) + MessageText() + CrLf({"."});
+  EXPECT_EQ(Sent(), CrLf({"EHLO client.test", "AUTH LOGIN", "dXNlcg==", "c2VjcmV0"}) + envelope + envelope);
+}
+
+TEST_F(SmtpFixture, MailAgentIsPutIntoTheMessageAndTakenOutAgain) {
+  Dialogue dialogue = Dialogue().Say(kGreeting).Hear().Say("250 fake");
+  for (int i = 0; i < 2; ++i) OneByOne(dialogue).HearData().Say("250 q");
+  Start({dialogue});
+  client.ConnectToServer();
+  mail::TMessage message;
+  FillMessage(message);
+  message.ExtraHeaders().Add("X-Mailer: left over");
+  client.SetMailAgent("Bulk Sender 2.0");
+  client.SendMail(message);
+  EXPECT_EQ(message.ExtraHeaders().Lines(), std::vector<std::string>{"X-Mailer: Bulk Sender 2.0"});
+  client.SetMailAgent("");
+  client.SendMail(message);
+  EXPECT_EQ(message.ExtraHeaders().Count(), 0);
+  const std::string sent = Sent();
+  const std::size_t agent = sent.find("X-Mailer: Bulk Sender 2.0\r\n");
+  ASSERT_NE(agent, std::string::npos);
+  EXPECT_EQ(sent.find("X-Mailer", agent + 1), std::string::npos);
+}
+
+// ---- refused and broken exchanges
+
+TEST_F(SmtpFixture, RefusedGreetingSendsQuitClosesAndRaisesTheGreeting) {
+  Start({Dialogue().Say("554 5.3.2 No service for you").Hear().Say("221 bye").Close()});
+  const smtp::ESMTPReplyError e = ReplyErrorOf([&] { client.ConnectToServer(); });
+  EXPECT_STREQ(e.what(), "No service for you\r\n");
+  EXPECT_EQ(e.ReplyCode(), 554);
+  EXPECT_EQ(e.EnhancedCode().ReplyAsStr(), "5.3.2");
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_EQ(Sent(), CrLf({"QUIT"}));
+}
+
+TEST_F(SmtpFixture, RefusedHeloAfterRefusedEhloFailsTheConnect) {
+  Start({Dialogue().Say(kGreeting).Hear().Say("500 no").Hear().Say("501 5.5.4 bad name").Hear().Say("221 bye").Close()});
+  const smtp::ESMTPReplyError e = ReplyErrorOf([&] { client.ConnectToServer(); });
+  EXPECT_STREQ(e.what(), "bad name\r\n");
+  EXPECT_EQ(e.ReplyCode(), 501);
+  EXPECT_EQ(Sent(), CrLf({"EHLO client.test", "HELO client.test", "QUIT"}));
+}
+
+TEST_F(SmtpFixture, FailingQuitAfterARefusedGreetingIsTheFailureRaised) {
+  Start({Dialogue().Say("554 go away").Hear().Say("500 what").Close()});
+  const smtp::ESMTPReplyError e = ReplyErrorOf([&] { client.ConnectToServer(); });
+  EXPECT_EQ(e.ReplyCode(), 500);
+  EXPECT_FALSE(client.IsConnected());
+}
+
+struct RefusalCase {
+  const char* name;
+  bool pipelined;
+  const char* secondRcptReply;
+  const char* mailReply;
+  const char* dataReply;
+  std::string expectedSent;  // after EHLO
+  int expectedCode;
+  const char* expectedText;
+};
+
+class RefusedEnvelope : public SmtpFixture, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusedEnvelope, RaisesTheFirstRefusalAndLeavesTheConnectionOpen) {
+  const RefusalCase& c = GetParam();
+  Dialogue dialogue = Dialogue().Say(kGreeting).Hear().Say(c.pipelined ? "250-fake\n250 PIPELINING" : "250 fake");
+  if (c.pipelined) {
+    dialogue.Hear(5).Say(std::string("250 reset\n") + c.mailReply + "\n250 first ok\n" + c.secondRcptReply + "\n" +
+                         c.dataReply);
+    if (std::string(c.dataReply).starts_with("354")) dialogue.Hear().Say("250 empty message dropped");
+  } else {
+    dialogue.Hear().Say("250 reset").Hear().Say(c.mailReply).Hear().Say("250 first ok").Hear().Say(c.secondRcptReply);
+  }
+  dialogue.Hear().Say("221 bye").Close();
+  Start({dialogue});
+  client.ConnectToServer();
+  mail::TMessage message;
+  FillMessage(message, "one@example.org, two@example.org");
+  const smtp::ESMTPReplyError e = ReplyErrorOf([&] { client.SendMail(message); });
+  EXPECT_EQ(e.ReplyCode(), c.expectedCode);
+  EXPECT_STREQ(e.what(), c.expectedText);
+  EXPECT_TRUE(client.IsConnected());
+  client.DisconnectFromServer(true);  // the campaign's next recipient
+  EXPECT_EQ(Sent(), "EHLO client.test\r\n" + c.expectedSent + "QUIT\r\n");
+}
+
+const std::string kEnvelope =
+    CrLf({"RSET", "MAIL FROM:<me@example.com>", "RCPT TO:<one@example.org>", "RCPT TO:<two@example.org>", "DATA"});
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedEnvelope,
+    testing::Values(
+        RefusalCase{"SequentialSecondRecipient", false, "550 5.1.1 No such user", "250 ok", "",
+                    CrLf({"RSET", "MAIL FROM:<me@example.com>", "RCPT TO:<one@example.org>", "RCPT TO:<two@example.org>"}),
+                    550, "No such user\r\n"},
+        RefusalCase{"PipelinedSecondRecipientEndsTheEmptyData", true, "550 5.1.1 No such user", "250 ok", "354 go",
+                    kEnvelope + ".\r\n", 550, "No such user\r\n"},
+        RefusalCase{"PipelinedSenderAndDataRefused", true, "250 ok", "550 5.7.1 Sender refused", "503 5.5.1 No valid recipients",
+                    kEnvelope, 550, "Sender refused\r\n"},
+        RefusalCase{"PipelinedOnlyDataRefused", true, "250 ok", "250 ok", "554 5.5.1 Error: no valid recipients",
+                    kEnvelope, 554, "Error: no valid recipients\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SmtpFixture, RefusedMessageTextRaisesWithTheServersReply) {
+  Start({OneByOne(Dialogue().Say(kGreeting).Hear().Say("250 fake"))
+             .HearData()
+             .Say("552-5.3.4 Message too big\n552 5.3.4 for this server")});
+  client.ConnectToServer();
+  mail::TMessage message;
+  FillMessage(message);
+  const smtp::ESMTPReplyError e = ReplyErrorOf([&] { client.SendMail(message); });
+  EXPECT_EQ(e.ReplyCode(), 552);
+  EXPECT_STREQ(e.what(), "Message too big\r\nfor this server\r\n");
+  EXPECT_EQ(e.EnhancedCode().ReplyAsStr(), "5.3.4");
+}
+
+TEST_F(SmtpFixture, InvalidReplyCodeIsAMailException) {
+  Start({Dialogue().Say("22x fake ready").Hear().Say("221 bye").Close()});
+  try {
+    client.ConnectToServer();
+    FAIL() << "accepted 22x";
+  } catch (const smtp::EReplyError&) {
+    FAIL() << "not a reply error";
+  } catch (const smtp::EMailException& e) {
+    EXPECT_STREQ(e.what(), "Reply Code is not valid: 22x");
+  }
+  EXPECT_EQ(Sent(), CrLf({"QUIT"}));
+}
+
+TEST_F(SmtpFixture, ServerClosingMidTransactionIsNoticedAtTheNextRead) {
+  Start({Dialogue().Say(kGreeting).Hear().Say("250 fake").Hear().Say("250 ok").Hear().Close()});
+  client.ConnectToServer();
+  mail::TMessage message;
+  FillMessage(message);
+  try {
+    client.SendMail(message);
+    FAIL() << "no failure";
+  } catch (const smtp::EConnClosedGracefully& e) {
+    EXPECT_STREQ(e.what(), "Connection Closed Gracefully.");
+  }
+  EXPECT_FALSE(client.IsConnected());
+  client.DisconnectFromServer(true);  // nothing to say QUIT to
+  EXPECT_EQ(Sent(), CrLf({"EHLO client.test", "RSET", "MAIL FROM:<me@example.com>"}));
+}
+
+TEST_F(SmtpFixture, DisconnectAfterTheServerLeftSendsNothingAndForgetsTheLogin) {
+  Start({OneByOne(Dialogue().Say(kGreeting).Hear().Say("250 fake")).HearData().Say("250 queued").Close()});
+  client.ConnectToServer();
+  mail::TMessage message;
+  FillMessage(message);
+  client.SendMail(message);
+  ASSERT_TRUE(client.LoggedIn());
+  ASSERT_TRUE(server->Finish());
+  client.DisconnectFromServer(true);
+  EXPECT_FALSE(client.LoggedIn());
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_EQ(server->Received(0).find("QUIT"), std::string::npos);
+}
+
+TEST_F(SmtpFixture, QuitRefusedIsRaisedAfterTheClose) {
+  Start({OneByOne(Dialogue().Say(kGreeting).Hear().Say("250 fake"))
+             .HearData()
+             .Say("250 queued")
+             .Hear()
+             .Say("500 5.5.2 what?")});
+  client.ConnectToServer();
+  mail::TMessage message;
+  FillMessage(message);
+  client.SendMail(message);
+  const smtp::ESMTPReplyError e = ReplyErrorOf([&] { client.DisconnectFromServer(true); });
+  EXPECT_EQ(e.ReplyCode(), 500);
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_TRUE(client.LoggedIn()) << "a failed disconnect leaves the login flag as it was";
+  EXPECT_TRUE(server->Finish());
+}
+
+TEST_F(SmtpFixture, SendingWithoutAConnectionNamesWhichCase) {
+  mail::TMessage message;
+  FillMessage(message);
+  try {
+    client.SendMail(message);
+    FAIL() << "sent without ever connecting";
+  } catch (const smtp::ENotConnected& e) {
+    EXPECT_STREQ(e.what(), "Not connected.");
+  }
+  EXPECT_THROW(client.ReadReply(TReplyCodes{}), smtp::ENotConnected);
+
+  Start({Dialogue().Say(kGreeting).Hear().Say("250 fake").Hear().Say("221 bye").Close()});
+  client.ConnectToServer();
+  client.DisconnectFromServer(true);
+  try {
+    client.SendMail(message);
+    FAIL() << "sent on a closed connection";
+  } catch (const smtp::ENotConnected& e) {
+    EXPECT_STREQ(e.what(), "Not Connected");
+  }
+  EXPECT_TRUE(server->Finish());
+}
+
+TEST_F(SmtpFixture, ConnectingTwiceIsRefused) {
+  Start({Dialogue().Say(kGreeting).Hear().Say("250 fake")});
+  client.ConnectToServer();
+  try {
+    client.ConnectToServer();
+    FAIL() << "connected twice";
+  } catch (const smtp::EAlreadyConnected& e) {
+    EXPECT_STREQ(e.what(), "Already connected.");
+  }
+  EXPECT_EQ(Sent(), CrLf({"EHLO client.test"}));
+}
+
+TEST_F(SmtpFixture, UnreachableServerRaisesTheSocketErrorBeforeSendingAnything) {
+  Start({});
+  const int port = server->Port();
+  ASSERT_TRUE(server->Finish());
+  server.reset();  // nothing listens on the port any more
+  client.SetPort(port);
+  try {
+    client.ConnectToServer();
+    FAIL() << "connected to nothing";
+  } catch (const smtp::ESocketError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Socket Error # ", 0), 0u);
+  }
+  EXPECT_FALSE(client.IsConnected());
+}
+
+// ---- an envelope address must not reach the wire as a line break
+
+struct InjectionCase {
+  const char* name;
+  const char* from;
+  const char* to;
+  bool pipelined;
+};
+
+class LineBreakInAddress : public SmtpFixture, public testing::WithParamInterface<InjectionCase> {};
+
+TEST_P(LineBreakInAddress, RefusesTheSendBeforeAnyTransactionLine) {
+  Start({Dialogue().Say(kGreeting).Hear().Say(GetParam().pipelined ? "250-fake\n250 PIPELINING" : "250 fake")});
+  client.ConnectToServer();
+  mail::TMessage message;
+  FillMessage(message);
+  message.From().SetAddress(GetParam().from);
+  mail::TEMailAddressList recipients;
+  recipients.Add().SetAddress("ok@example.org");
+  recipients.Add().SetAddress(GetParam().to);
+  EXPECT_THROW(client.SendTransaction(message, recipients), smtp::ELineBreakInCommand);
+  EXPECT_TRUE(client.IsConnected());
+  EXPECT_EQ(Sent(), CrLf({"EHLO client.test"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineBreakInAddress,
+    testing::Values(InjectionCase{"RecipientCrLf", "me@example.com", "x@example.org>\r\nRCPT TO:<evil@example.net", false},
+                    InjectionCase{"RecipientLfPipelined", "me@example.com", "x@example.org\nDATA", true},
+                    InjectionCase{"SenderCr", "me@example.com\rRSET", "x@example.org", false},
+                    InjectionCase{"SenderCrLfPipelined", "me@example.com>\r\nMAIL FROM:<spoof@example.net", "x@example.org",
+                                  true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SmtpFixture, CommandsWithALineBreakAreRefusedToo) {
+  Start({Dialogue().Say(kGreeting).Hear().Say("250 fake")});
+  client.ConnectToServer();
+  EXPECT_THROW(client.VerifyAddress("a\r\nQUIT"), smtp::ELineBreakInCommand);
+  EXPECT_THROW(client.ExpandList("list\n"), smtp::ELineBreakInCommand);
+  EXPECT_EQ(Sent(), CrLf({"EHLO client.test"}));
+}
+
+TEST_F(SmtpFixture, VerifyGivesTheFirstLineAndExpandKeepsTheReply) {
+  Start({Dialogue()
+             .Say(kGreeting)
+             .Hear()
+             .Say("250 fake")
+             .Hear()
+             .Say("250-First <first@example.org>\n250 Second <second@example.org>")
+             .Hear()
+             .Say("252 2.1.5 cannot verify")});
+  client.ConnectToServer();
+  client.ExpandList("staff");
+  EXPECT_EQ(client.LastReply().Text(),
+            (std::vector<std::string>{"First <first@example.org>", "Second <second@example.org>"}));
+  const smtp::ESMTPReplyError e = ReplyErrorOf([&] { client.VerifyAddress("someone"); });
+  EXPECT_EQ(e.ReplyCode(), 252);
+  EXPECT_EQ(Sent(), CrLf({"EHLO client.test", "EXPN staff", "VRFY someone"}));
+}
+
+}  // namespace
+}  // namespace smtptest
