@@ -96,17 +96,34 @@ void TMessage::SetAttachmentEncoding(std::string_view name) {
 }
 
 void TMessage::SetBodyText(std::string_view text) {
-  body_.clear();
+  // The campaign sets a body of the same shape for every recipient: the
+  // strings already there are reused instead of allocated again.
+  std::size_t count = 0;
+  const auto put = [&](std::string_view line) {
+    if (count < body_.size()) {
+      body_[count].assign(line);
+    } else {
+      body_.emplace_back(line);
+    }
+    ++count;
+  };
+  // Each kind of break is searched on its own (a vectorised byte search)
+  // and the next one remembered, so that the text is scanned once.
+  std::size_t nextCr = text.find('\r');
+  std::size_t nextLf = text.find('\n');
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t end = text.find_first_of("\r\n", start);
+    if (nextCr < start) nextCr = text.find('\r', start);
+    if (nextLf < start) nextLf = text.find('\n', start);
+    const std::size_t end = std::min(nextCr, nextLf);
     if (end == std::string_view::npos) {
-      body_.emplace_back(text.substr(start));
+      put(text.substr(start));
       break;
     }
-    body_.emplace_back(text.substr(start, end - start));
+    put(text.substr(start, end - start));
     start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
   }
+  body_.resize(count);
 }
 
 bool TMessage::BodyIsBlank() const {

@@ -71,10 +71,14 @@ void WritePlainBody(LineSink& sink, TMessage& message, TTransfer transfer) {
   if (message.Parts().Count() > 0) WritePlainParts(sink, message, transfer);
 }
 
+std::size_t FindLineBreak(std::string_view text, std::size_t from) {
+  return std::min(text.find('\r', from), text.find('\n', from));
+}
+
 }  // namespace
 
 void WriteWireLine(LineSink& sink, std::string_view line) {
-  std::size_t breakAt = line.find_first_of("\r\n");
+  std::size_t breakAt = FindLineBreak(line, 0);
   if (breakAt == std::string_view::npos) {
     WriteStuffedPiece(sink, line);
     return;
@@ -85,7 +89,7 @@ void WriteWireLine(LineSink& sink, std::string_view line) {
   while (breakAt != std::string_view::npos) {
     WriteStuffedPiece(sink, line.substr(start, breakAt - start));
     start = breakAt + ((line[breakAt] == '\r' && breakAt + 1 < line.size() && line[breakAt + 1] == '\n') ? 2 : 1);
-    breakAt = line.find_first_of("\r\n", start);
+    breakAt = FindLineBreak(line, start);
   }
   WriteStuffedPiece(sink, line.substr(start));
 }
