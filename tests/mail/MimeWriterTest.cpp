@@ -126,6 +126,13 @@ TEST_F(MimeTest, OneTextPartAndNoBodyIsASinglePartMessage) {
   EXPECT_TRUE(message.SinglePartMime());
 }
 
+TEST_F(MimeTest, MimeMessageWithoutPartsWritesItsBodyAsIs) {
+  message.SetEncoding(TMessageEncoding::meMIME);
+  message.Body() = {"hello", ".x"};
+  EXPECT_EQ(Write(), (Lines{"Content-Type: text/plain", "MIME-Version: 1.0", kDateLine, "", "hello", "..x", ""}));
+  EXPECT_FALSE(message.SinglePartMime());
+}
+
 TEST_F(MimeTest, BodyBesideATextPartIsThePreamble) {
   message.SetBodyText("preamble\r\n.stuffed");
   AddText({"text"});
