@@ -96,7 +96,9 @@ class EncodedWordWriter {
         piece[2] = kHex[b & 0x0F];
         length = 3;
       }
-      if (counter + length > kMaxEncodedWord) {
+      // A word that holds nothing yet is never closed: with a charset name
+      // too long for the limit that would give empty words without end.
+      if (counter + length > kMaxEncodedWord && counter > ResetCounter()) {
         NextWord();
         counter = ResetCounter();
       }

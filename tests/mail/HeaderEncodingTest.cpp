@@ -298,5 +298,13 @@ TEST(LongCharsetName, StillMakesProgress) {
   EXPECT_EQ(encoded, begin + "1tA=?=\r\n " + begin + "zsQ=?=");
 }
 
+TEST(LongCharsetName, QuotedPrintableWordsAreNeverEmpty) {
+  ScopedSystem system(LocaleId{LocaleId::kEnglish, 1});
+  const std::string charset(70, 'x');
+  const std::string begin = "=?" + charset + "?Q?";
+  EXPECT_EQ(EncodeHeaderValue("\xE9\xE8", "", 'Q', TTransfer::bit8, charset),
+            begin + "=E9?=\r\n " + begin + "=E8?=");
+}
+
 }  // namespace
 }  // namespace mail
