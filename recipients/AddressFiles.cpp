@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -51,6 +52,12 @@ std::string Decimal(size_t number) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, number);
   return std::string(digits, result.ptr);
+}
+
+// Every row comes from a line holding "@" or "<|>": an upper bound that
+// spares the row vector its growth by copying, a million rows at a time.
+size_t RowsAtMost(std::string_view bytes) {
+  return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '@') + std::count(bytes.begin(), bytes.end(), '|'));
 }
 
 std::string Reason(int error) { return std::strerror(error); }
@@ -127,20 +134,19 @@ std::string_view TrimControls(std::string_view text) {
 
 void ImportAddressText(TRecipientList& list, std::string_view fileBytes) {
   std::vector<TRecipientItem> rows;
+  rows.reserve(RowsAtMost(fileBytes));
   size_t number = 0;
   ForEachImportLine(fileBytes, [&](std::string_view line) {
     ++number;
-    TRecipientItem item;
     // An address line written by the list save comes back as the row it was.
-    if (SplitAddressLine(line, item)) {
-      rows.push_back(std::move(item));
+    const size_t separator = line.find(kSeparator);
+    if (separator != std::string_view::npos) {
+      rows.push_back({std::string(line.substr(0, separator)), std::string(line.substr(separator + kSeparator.size()))});
       return;
     }
     const std::string_view trimmed = TrimControls(line);
     if (trimmed.find('@') == std::string_view::npos) return;
-    item.name = Decimal(number);
-    item.address.assign(trimmed);
-    rows.push_back(std::move(item));
+    rows.push_back({Decimal(number), std::string(trimmed)});
   });
   list.ReplaceRows(std::move(rows));
 }

@@ -1,0 +1,127 @@
+// Imports a million-line address file into the recipient list shown in its
+// view, checks all, inverts and saves the list; the peer reads the same
+// file and splits it into lines with a plain loop. Prints the peak memory
+// per row (measured in a process of its own) and, last, the ratio.
+#include <QApplication>
+#include <QByteArray>
+#include <QTreeView>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "recipients/AddressFiles.h"
+#include "recipients/RecipientList.h"
+#include "recipients/RecipientListView.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
+  }
+  return 0;
+}
+
+void MakeFile(const std::string& path, long lines) {
+  std::ofstream out(path, std::ios::binary);
+  for (long i = 0; i < lines; ++i) {
+    if (i % 10 == 9) {
+      out << "a line without an address\r\n";
+    } else {
+      out << "user" << i << "@example" << (i % 97) << ".com\r\n";
+    }
+  }
+}
+
+// The peer: the file in one string, then its lines.
+size_t PlainSplit(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n') {
+      size_t end = i;
+      if (end > start && bytes[end - 1] == '\r') --end;
+      lines.emplace_back(bytes, start, end - start);
+      start = i + 1;
+    }
+  }
+  if (start < bytes.size()) lines.emplace_back(bytes, start, std::string::npos);
+  return lines.size();
+}
+
+// Ours: what the user's commands do, with the list on screen.
+size_t ImportCheckInvertSave(const std::string& in, const std::string& out) {
+  recipients::TRecipientList list;
+  QTreeView view;
+  recipients::ConfigureRecipientListView(&view, &list);
+  view.resize(300, 400);
+  view.show();
+  recipients::ImportAddressText(list, recipients::ReadWholeFile(in));
+  QApplication::processEvents();
+  list.CheckAll();
+  list.InvertChecks();
+  QApplication::processEvents();
+  recipients::WriteFileReplacing(out, recipients::ListFileText(list));
+  return static_cast<size_t>(list.Count());
+}
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+int Memory(const std::string& in, const std::string& out) {
+  QApplication::processEvents();
+  const long before = StatusKb("VmRSS");
+  const size_t rows = ImportCheckInvertSave(in, out);
+  const long peak = StatusKb("VmHWM");
+  std::printf("rows %zu\n", rows);
+  std::printf("peak memory per row: %.1f bytes\n", (peak - before) * 1024.0 / static_cast<double>(rows));
+  return 0;
+}
+
+int Time(const std::string& in, const std::string& out) {
+  constexpr int kRounds = 3;
+  double peer = 1e9;
+  double ours = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    auto start = Clock::now();
+    const size_t lines = PlainSplit(in);
+    peer = std::min(peer, Seconds(start));
+    start = Clock::now();
+    const size_t rows = ImportCheckInvertSave(in, out);
+    ours = std::min(ours, Seconds(start));
+    if (round == 0) std::printf("lines %zu, rows %zu\n", lines, rows);
+  }
+  std::printf("plain read and split: %.3f s\n", peer);
+  std::printf("import, check all, invert, save: %.3f s\n", ours);
+  std::printf("ratio list_import %.3f\n", peer / ours);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s make FILE [LINES] | memory FILE OUT | time FILE OUT\n", argv[0]);
+    return 2;
+  }
+  const std::string mode = argv[1];
+  if (mode == "make") {
+    MakeFile(argv[2], argc > 3 ? std::stol(argv[3]) : 1000000);
+    return 0;
+  }
+  if (argc < 4) return 2;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+  QApplication app(argc, argv);
+  if (mode == "memory") return Memory(argv[2], argv[3]);
+  if (mode == "time") return Time(argv[2], argv[3]);
+  return 2;
+}
