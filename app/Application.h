@@ -1,0 +1,45 @@
+#pragma once
+#include <memory>
+
+#include "app/MainWindow.h"
+
+namespace recipients {
+class TfrmAddEmail;
+class TfrmImportFromDB;
+}  // namespace recipients
+
+namespace app {
+
+// The program's windows, made in their start-up order once a QApplication
+// exists: the main window (settings read, link timer started), the address
+// dialog (never shown), the database import dialog and the About box.
+// Destroying it destroys the main window, which writes the settings.
+class Application {
+ public:
+  static constexpr const char* kTitle = "邮件群发工具(V1.0)";
+
+  explicit Application(TfrmMain::Options options = TfrmMain::Options());
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  TfrmMain& MainWindow() { return *frmMain_; }
+  recipients::TfrmAddEmail& AddEmailDialog() { return *frmAddEmail_; }
+  recipients::TfrmImportFromDB& ImportDialog() { return *frmImportFromDB_; }
+  TFrmAbout& AboutBox() { return *frmAbout_; }
+
+  // Shows the main window and runs the message loop until it is closed.
+  int Run();
+
+ private:
+  std::unique_ptr<TfrmMain> frmMain_;
+  recipients::TfrmAddEmail* frmAddEmail_ = nullptr;
+  recipients::TfrmImportFromDB* frmImportFromDB_ = nullptr;
+  TFrmAbout* frmAbout_ = nullptr;
+};
+
+// The whole program: Qt, its Chinese translation, the code page of the
+// user's locale, the application title, the windows and the message loop.
+int RunProgram(int& argc, char** argv);
+
+}  // namespace app

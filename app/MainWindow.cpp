@@ -1,0 +1,376 @@
+#include "app/MainWindow.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStringList>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "app/LinkLabel.h"
+#include "app/PublisherLinks.h"
+#include "app/ToolIcons.h"
+#include "app/UiFonts.h"
+#include "campaign/ContentPanel.h"
+#include "campaign/PanelIcons.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/ShellOpen.h"
+#include "recipients/DbImportDialog.h"
+#include "recipients/FileChooser.h"
+#include "recipients/RecipientCommands.h"
+#include "recipients/RecipientListView.h"
+#include "recipients/SendLogView.h"
+
+namespace app {
+
+namespace {
+
+const QColor kWindowColour(247, 246, 245);
+
+void Paint(QWidget* widget, const QColor& colour) {
+  widget->setAutoFillBackground(true);
+  QPalette colours = widget->palette();
+  colours.setColor(QPalette::Window, colour);
+  widget->setPalette(colours);
+}
+
+// Read-only, on the tool-tip colours.
+void UseNoteLook(QPlainTextEdit* memo) {
+  memo->setReadOnly(true);
+  QPalette colours = memo->palette();
+  colours.setColor(QPalette::Base, colours.color(QPalette::ToolTipBase));
+  colours.setColor(QPalette::Text, colours.color(QPalette::ToolTipText));
+  memo->setPalette(colours);
+}
+
+QStringList UsageNote() {
+  const QString blanks38(38, QLatin1Char(' '));
+  const QString blanks36(36, QLatin1Char(' '));
+  return {blanks38 + QStringLiteral("邮件发送工具(V1.0)"),
+          QString(),
+          blanks36 + QStringLiteral("邮件：") + QString::fromUtf8(links::kContactAddress),
+          blanks36 + QStringLiteral("网址：") + QString::fromUtf8(links::kWebAddress),
+          QString(),
+          QString(),
+          QString(),
+          QString(),
+          QStringLiteral("使用说明"),
+          QString(),
+          QStringLiteral("登录设置中的各项是必须填写的"),
+          QStringLiteral("发邮件时在需要发邮件的地址前打勾")};
+}
+
+QPushButton* NewButton(const char* name, const QString& caption, QWidget* parent) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setAutoDefault(false);
+  return button;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(Options options, QWidget* parent)
+    : QMainWindow(parent),
+      chooser_(options.chooser),
+      shellOpen_(options.shellOpen ? std::move(options.shellOpen) : ShellOpener(platform::qt::OpenInShell)),
+      settings_(options.settingsPath) {
+  if (chooser_ == nullptr) {
+    ownChooser_ = std::make_unique<recipients::QtFileChooser>();
+    chooser_ = ownChooser_.get();
+  }
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowTitle(QStringLiteral("邮件发送工具(V1.0)"));
+  setFont(SongTiFont(12));
+  Paint(this, kWindowColour);
+  resize(751, 511);
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(BuildBanner());
+  pages_ = new QTabWidget(central);
+  pages_->setObjectName(QStringLiteral("RzPageControl1"));
+  pages_->addTab(BuildSendTab(), QStringLiteral("发送邮件"));
+  pages_->addTab(BuildSettingsTab(), QStringLiteral("系统设置"));
+  pages_->addTab(BuildLogTab(), QStringLiteral("日志"));
+  pages_->setCurrentIndex(0);
+  layout->addWidget(pages_, 1);
+  setCentralWidget(central);
+
+  SetUpMessage();
+  timerLink_ = new QTimer(this);
+  timerLink_->setObjectName(QStringLiteral("TimerLink"));
+  timerLink_->setInterval(kLinkDelayMs);
+  timerLink_->setSingleShot(true);
+  connect(timerLink_, &QTimer::timeout, this, &TfrmMain::TimerLinkTimer);
+  timerLink_->start();
+  FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+  FormDestroy();
+  // The widgets and dialogs go first, while the rows they show still exist.
+  qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+void TfrmMain::SetUpMessage() {
+  mailMessage_.SetEncoding(mail::TMessageEncoding::meDefault);
+  mailMessage_.SetAttachmentEncoding("UUE");
+  mailMessage_.SetConvertPreamble(true);
+  mailMessage_.From();
+}
+
+void TfrmMain::FormCreate() { settings_.Read(fields_); }
+
+void TfrmMain::FormDestroy() {
+  platform::qt::GuardCommand(this, [&] { settings_.Write(fields_); });
+}
+
+QWidget* TfrmMain::BuildBanner() {
+  auto* banner = new QFrame(this);
+  banner->setObjectName(QStringLiteral("RzPanel8"));
+  banner->setFixedHeight(41);
+  Paint(banner, kWindowColour);
+  auto* row = new QHBoxLayout(banner);
+  row->setContentsMargins(6, 0, 6, 0);
+  row->setSpacing(6);
+
+  bannerLink_ = new LinkLabel(QString::fromUtf8(links::kServiceName), banner);
+  bannerLink_->setObjectName(QStringLiteral("RzLink"));
+  bannerLink_->setFont(SongTiFont(14, true));
+  bannerLink_->setToolTip(QString::fromUtf8(links::kServiceHint));
+  bannerLink_->setFixedSize(97, 17);
+
+  auto* promo = new ClickLabel(QString::fromUtf8(links::kPromoLine), banner);
+  promo->setObjectName(QStringLiteral("RzLabel1"));
+  promo->setFont(SongTiFont(14, true));
+  promo->setFixedHeight(14);
+  promo->setMaximumWidth(605);
+  promo->setMinimumWidth(0);
+  QPalette red = promo->palette();
+  red.setColor(QPalette::WindowText, Qt::red);
+  promo->setPalette(red);
+
+  auto* about = new LinkLabel(QStringLiteral("关于"), banner);
+  about->setObjectName(QStringLiteral("RzAbout"));
+  about->setFont(SongTiFont(14, true));
+  about->setFixedSize(30, 14);
+
+  row->addWidget(bannerLink_);
+  row->addWidget(promo, 1);
+  row->addWidget(about);
+  connect(bannerLink_, &ClickLabel::Clicked, this, &TfrmMain::RzLinkClick);
+  connect(promo, &ClickLabel::Clicked, this, &TfrmMain::RzLinkClick);
+  connect(about, &ClickLabel::Clicked, this, &TfrmMain::RzAboutClick);
+  return banner;
+}
+
+QWidget* TfrmMain::BuildSendTab() {
+  auto* tab = new QWidget;
+  tab->setObjectName(QStringLiteral("TabSheet1"));
+  auto* layout = new QHBoxLayout(tab);
+  layout->setContentsMargins(2, 2, 2, 2);
+  auto* splitter = new QSplitter(Qt::Horizontal, tab);
+  splitter->setObjectName(QStringLiteral("Splitter1"));
+  splitter->setChildrenCollapsible(false);
+  splitter->addWidget(BuildListPanel(splitter));
+  content_ = new campaign::ContentPanel(chooser_, splitter);
+  splitter->addWidget(content_);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({256, 480});
+  layout->addWidget(splitter);
+  connect(content_->SendButton(), &QToolButton::clicked, this, &TfrmMain::RzToolButton10Click);
+  return tab;
+}
+
+QWidget* TfrmMain::BuildListPanel(QWidget* parent) {
+  auto* panel = new QWidget(parent);
+  panel->setObjectName(QStringLiteral("RzPanel1"));
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  layout->addWidget(campaign::ContentPanel::NewCaptionStrip(QStringLiteral("地址列表"), panel));
+
+  listView_ = new QTreeView(panel);
+  listView_->setObjectName(QStringLiteral("ListView1"));
+  listView_->setAccessibleName(QStringLiteral("地址列表"));
+  recipients::ConfigureRecipientListView(listView_, &recipients_);
+  countLabel_ = new QLabel(QStringLiteral("地址总数：0"), panel);
+  countLabel_->setObjectName(QStringLiteral("Label16"));
+  commands_ = new recipients::RecipientCommands(this, listView_, &recipients_, countLabel_, chooser_, this);
+  logCommands_ = new recipients::LogCommands(commands_, this);
+
+  layout->addWidget(BuildListToolbar(panel));
+  layout->addWidget(listView_, 1);
+  layout->addWidget(countLabel_);
+  panel->resize(256, panel->height());
+  return panel;
+}
+
+QToolBar* TfrmMain::BuildListToolbar(QWidget* parent) {
+  auto* toolbar = new QToolBar(parent);
+  toolbar->setObjectName(QStringLiteral("RzToolbar1"));
+  toolbar->setMovable(false);
+  toolbar->setIconSize(QSize(16, 16));
+  using Slot = void (recipients::RecipientCommands::*)();
+  struct Button {
+    const char* name;
+    const char* hint;
+    ToolIcon icon;
+    Slot slot;
+    bool separatorAfter;
+  };
+  const Button buttons[] = {
+      {"RzToolButton1", "添加", ToolIcon::Add, &recipients::RecipientCommands::Add, false},
+      {"RzToolButton2", "修改", ToolIcon::Edit, &recipients::RecipientCommands::Edit, false},
+      {"RzToolButton3", "删除", ToolIcon::Delete, &recipients::RecipientCommands::Delete, true},
+      {"RzToolButton4", "从文件导入", ToolIcon::ImportFile, &recipients::RecipientCommands::ImportFromFile, false},
+      {"RzToolButton5", "保存到文件", ToolIcon::SaveFile, &recipients::RecipientCommands::SaveToFile, false},
+      {"RzToolButton9", "从数据库导入", ToolIcon::ImportDb, nullptr, true},
+      {"RzToolButton6", "全选", ToolIcon::CheckAll, &recipients::RecipientCommands::CheckAll, false},
+      {"RzToolButton7", "取消选中", ToolIcon::UncheckAll, &recipients::RecipientCommands::UncheckAll, false},
+      {"RzToolButton8", "反向选择", ToolIcon::Invert, &recipients::RecipientCommands::Invert, false},
+  };
+  for (const Button& spec : buttons) {
+    auto* button = new QToolButton(toolbar);
+    button->setObjectName(QString::fromLatin1(spec.name));
+    button->setIcon(ToolBarIcon(spec.icon));
+    button->setToolTip(QString::fromUtf8(spec.hint));
+    button->setAccessibleName(QString::fromUtf8(spec.hint));
+    button->setAutoRaise(true);
+    toolbar->addWidget(button);
+    if (spec.slot != nullptr) {
+      connect(button, &QToolButton::clicked, commands_, spec.slot);
+    } else {
+      connect(button, &QToolButton::clicked, this, &TfrmMain::RzToolButton9Click);
+    }
+    if (spec.separatorAfter) toolbar->addSeparator();
+  }
+  return toolbar;
+}
+
+QLineEdit* TfrmMain::NewSettingsEdit(const char* name, const QString& label) {
+  auto* edit = new QLineEdit;
+  edit->setObjectName(QString::fromLatin1(name));
+  edit->setAccessibleName(label);
+  return edit;
+}
+
+QWidget* TfrmMain::BuildSettingsTab() {
+  auto* tab = new QWidget;
+  tab->setObjectName(QStringLiteral("TabSheet2"));
+  fields_.smtp = NewSettingsEdit("Edit1", QStringLiteral("SMTP服务器"));
+  fields_.user = NewSettingsEdit("Edit2", QStringLiteral("登录用记名"));
+  fields_.password = NewSettingsEdit("Edit3", QStringLiteral("登录密码"));
+  fields_.password->setEchoMode(QLineEdit::Password);
+  fields_.password->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+  fields_.email = NewSettingsEdit("Edit4", QStringLiteral("您的Email"));
+  fields_.sender = NewSettingsEdit("Edit5", QStringLiteral("您的姓名"));
+
+  const auto group = [tab](const QString& title, std::initializer_list<QLineEdit*> edits) {
+    auto* box = new QGroupBox(title, tab);
+    auto* grid = new QGridLayout(box);
+    int row = 0;
+    for (QLineEdit* edit : edits) {
+      auto* label = new QLabel(edit->accessibleName(), box);
+      label->setBuddy(edit);
+      grid->addWidget(label, row, 0);
+      grid->addWidget(edit, row++, 1);
+    }
+    grid->setRowStretch(row, 1);
+    return box;
+  };
+  auto* login = group(QStringLiteral("登录设置"), {fields_.smtp, fields_.user, fields_.password});
+  auto* user = group(QStringLiteral("用户设置"), {fields_.email, fields_.sender});
+
+  auto* note = new QPlainTextEdit(tab);
+  note->setObjectName(QStringLiteral("RzMemo1"));
+  note->setAccessibleName(QStringLiteral("使用说明"));
+  note->setLineWrapMode(QPlainTextEdit::NoWrap);
+  note->setPlainText(UsageNote().join(QLatin1Char('\n')));
+  UseNoteLook(note);
+
+  auto* layout = new QGridLayout(tab);
+  layout->addWidget(login, 0, 0);
+  layout->addWidget(user, 0, 1);
+  layout->addWidget(note, 1, 0, 1, 2);
+  layout->setRowStretch(1, 1);
+  return tab;
+}
+
+QWidget* TfrmMain::BuildLogTab() {
+  auto* tab = new QWidget;
+  tab->setObjectName(QStringLiteral("TabSheet3"));
+  successList_ = new recipients::SendLogView(tab);
+  successList_->setObjectName(QStringLiteral("SuccessList"));
+  successList_->setAccessibleName(QStringLiteral("发送成功地址列表"));
+  failList_ = new recipients::SendLogView(tab);
+  failList_->setObjectName(QStringLiteral("FailList"));
+  failList_->setAccessibleName(QStringLiteral("发送失败地址列表"));
+  auto* layout = new QVBoxLayout(tab);
+  layout->addWidget(BuildLogSection(tab, QStringLiteral("发送成功地址列表"), successList_, "RzBitBtn5", "RzBitBtn7",
+                                    "RzBitBtn9"));
+  layout->addWidget(BuildLogSection(tab, QStringLiteral("发送失败地址列表"), failList_, "RzBitBtn6", "RzBitBtn8",
+                                    "RzBitBtn10"));
+  return tab;
+}
+
+QWidget* TfrmMain::BuildLogSection(QWidget* parent, const QString& caption, recipients::SendLogView* log,
+                                   const char* saveName, const char* writeBackName, const char* clearName) {
+  auto* section = new QWidget(parent);
+  auto* layout = new QVBoxLayout(section);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* row = new QHBoxLayout;
+  auto* label = new QLabel(caption, section);
+  label->setBuddy(log);
+  row->addWidget(label);
+  row->addStretch(1);
+  auto* save = NewButton(saveName, QStringLiteral("保存"), section);
+  auto* writeBack = NewButton(writeBackName, QStringLiteral("写入发送列表"), section);
+  auto* clear = NewButton(clearName, QStringLiteral("清除"), section);
+  row->addWidget(save);
+  row->addWidget(writeBack);
+  row->addWidget(clear);
+  layout->addLayout(row);
+  layout->addWidget(log, 1);
+  connect(save, &QPushButton::clicked, this, [this, log] { logCommands_->Save(log); });
+  connect(writeBack, &QPushButton::clicked, this, [this, log] { logCommands_->WriteBack(log); });
+  connect(clear, &QPushButton::clicked, this, [this, log] { logCommands_->Clear(log); });
+  return section;
+}
+
+void TfrmMain::RzLinkClick() {
+  const bool opened = shellOpen_ && shellOpen_(QString::fromUtf8(links::kWebAddress));
+  if (opened && sender() == bannerLink_) bannerLink_->SetVisited(true);
+}
+
+void TfrmMain::RzAboutClick() {
+  if (about_ != nullptr) about_->exec();
+}
+
+void TfrmMain::TimerLinkTimer() {
+  RzLinkClick();
+  timerLink_->stop();
+}
+
+void TfrmMain::RzToolButton9Click() {
+  if (importDialog_ != nullptr) importDialog_->ShowOrRaise();
+}
+
+void TfrmMain::RzToolButton10Click() { SendToCheckedRecipients(); }
+
+void TfrmMain::ShowAddressCount() { commands_->ShowAddressCount(); }
+
+void TfrmMain::SendToCheckedRecipients() {}
+
+}  // namespace app

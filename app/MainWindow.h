@@ -1,0 +1,123 @@
+#pragma once
+#include <QMainWindow>
+#include <QString>
+#include <memory>
+
+#include "app/AboutBox.h"
+#include "app/SettingsFile.h"
+#include "mail/Message.h"
+#include "recipients/RecipientList.h"
+#include "smtp/Smtp.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QTreeView;
+
+namespace campaign {
+class ContentPanel;
+}
+namespace recipients {
+class FileChooser;
+class LogCommands;
+class RecipientCommands;
+class SendLogView;
+class TfrmImportFromDB;
+}  // namespace recipients
+
+namespace app {
+
+class LinkLabel;
+
+// What tests replace in the main window.
+struct MainWindowOptions {
+  QString settingsPath;                        // empty: beside the executable
+  recipients::FileChooser* chooser = nullptr;  // null: the desktop's file dialogs
+  ShellOpener shellOpen;                       // empty: the desktop's browser and mail program
+};
+
+// The main window: banner, the send tab (recipient list and content
+// panel), the settings tab, the log tab; and for the whole run the
+// recipient rows, the SMTP client and the message. Creating it reads the
+// settings file and starts the link timer; destroying it writes the
+// settings file.
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  using Options = MainWindowOptions;
+
+  explicit TfrmMain(Options options = Options(), QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // The windows made after this one at start-up.
+  void SetImportDialog(recipients::TfrmImportFromDB* dialog) { importDialog_ = dialog; }
+  void SetAboutBox(TFrmAbout* about) { about_ = about; }
+
+  recipients::TRecipientList& Recipients() { return recipients_; }
+  smtp::TSMTP& Mail() { return mail_; }
+  mail::TMessage& MailMessage() { return mailMessage_; }
+  campaign::ContentPanel& Content() { return *content_; }
+  QTreeView& ListView() { return *listView_; }
+  recipients::RecipientCommands& Commands() { return *commands_; }
+  recipients::SendLogView& SuccessList() { return *successList_; }
+  recipients::SendLogView& FailList() { return *failList_; }
+  const SettingsFields& Settings() const { return fields_; }
+  const ShellOpener& ShellOpen() const { return shellOpen_; }
+
+  static constexpr int kLinkDelayMs = 300000;
+
+ public slots:
+  void RzLinkClick();
+  void RzAboutClick();
+  void TimerLinkTimer();
+  void RzToolButton9Click();
+  void RzToolButton10Click();
+  void ShowAddressCount();
+
+  // The campaign over the checked rows.
+  void SendToCheckedRecipients();
+
+ private:
+  void FormCreate();
+  void FormDestroy();
+  void SetUpMessage();
+
+  QWidget* BuildBanner();
+  QWidget* BuildSendTab();
+  QWidget* BuildListPanel(QWidget* parent);
+  QToolBar* BuildListToolbar(QWidget* parent);
+  QWidget* BuildSettingsTab();
+  QWidget* BuildLogTab();
+  QWidget* BuildLogSection(QWidget* parent, const QString& caption, recipients::SendLogView* log,
+                           const char* saveName, const char* writeBackName, const char* clearName);
+  QLineEdit* NewSettingsEdit(const char* name, const QString& label);
+
+  std::unique_ptr<recipients::FileChooser> ownChooser_;
+  recipients::FileChooser* chooser_ = nullptr;
+  ShellOpener shellOpen_;
+  SettingsFile settings_;
+  SettingsFields fields_;
+
+  recipients::TRecipientList recipients_;
+  smtp::TSMTP mail_;
+  mail::TMessage mailMessage_;
+
+  QTabWidget* pages_ = nullptr;
+  LinkLabel* bannerLink_ = nullptr;
+  QTreeView* listView_ = nullptr;
+  QLabel* countLabel_ = nullptr;
+  campaign::ContentPanel* content_ = nullptr;
+  recipients::SendLogView* successList_ = nullptr;
+  recipients::SendLogView* failList_ = nullptr;
+  recipients::RecipientCommands* commands_ = nullptr;
+  recipients::LogCommands* logCommands_ = nullptr;
+  QTimer* timerLink_ = nullptr;
+  recipients::TfrmImportFromDB* importDialog_ = nullptr;
+  TFrmAbout* about_ = nullptr;
+};
+
+}  // namespace app

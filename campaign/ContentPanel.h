@@ -1,0 +1,89 @@
+#pragma once
+#include <QToolButton>
+#include <QWidget>
+#include <string>
+#include <string_view>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace recipients {
+class FileChooser;
+}
+
+namespace campaign {
+
+// The text a body file gives the memo: it ends at the first NUL byte and
+// every line break (CR LF, lone CR, lone LF) becomes CR LF. Bytes are not
+// otherwise touched.
+std::string BodyTextFromFile(std::string_view fileBytes);
+
+// The right half of the send tab: the message every checked recipient gets
+// (subject, content type, charset, read receipt, body), the body's load and
+// save, the attachment area and, at the bottom, the progress area. It keeps
+// no state of its own: the fields are the message.
+class ContentPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ContentPanel(recipients::FileChooser* chooser, QWidget* parent = nullptr);
+
+  // The body as code page bytes: the memo's lines joined by CR LF, without
+  // a break after the last one. Throws platform::CodePageError for a
+  // character the code page cannot hold.
+  std::string BodyText() const;
+  // Shows body bytes already in the memo's form (see BodyTextFromFile).
+  // Throws platform::CodePageError for bytes that are not text in the code
+  // page; the memo then keeps what it held.
+  void SetBodyText(std::string_view bytes);
+
+  QToolButton* SendButton() const { return sendButton_; }
+  QLineEdit* SubjectEdit() const { return subject_; }
+  QLineEdit* ContentTypeEdit() const { return contentType_; }
+  QLineEdit* CharSetEdit() const { return charSet_; }
+  QCheckBox* ReceiptBox() const { return receipt_; }
+  QLineEdit* ReceiptAddressEdit() const { return receiptAddress_; }
+  QPlainTextEdit* BodyMemo() const { return body_; }
+  QListWidget* Attachments() const { return attachments_; }
+  QLabel* StatusLabel() const { return status_; }
+  QProgressBar* Progress() const { return progress_; }
+  QLabel* ElapsedLabel() const { return elapsed_; }
+  QLabel* RemainingLabel() const { return remaining_; }
+
+  // A header strip in the look of the panel's own, for the panels beside it.
+  static QLabel* NewCaptionStrip(const QString& caption, QWidget* parent);
+
+ public slots:
+  void RzBitBtn1Click();  // load the body from a file
+  void RzBitBtn2Click();  // save the body to a file
+  void RzBitBtn3Click();  // attachments: no action
+  void RzBitBtn4Click();
+
+ private:
+  QWidget* BuildToolbar();
+  QWidget* BuildFields();
+  QWidget* BuildAttachments();
+  QWidget* BuildProgress();
+  QLineEdit* NewEdit(const char* name, const QString& label);
+
+  recipients::FileChooser* chooser_;
+  QToolButton* sendButton_ = nullptr;
+  QLineEdit* subject_ = nullptr;
+  QLineEdit* contentType_ = nullptr;
+  QLineEdit* charSet_ = nullptr;
+  QCheckBox* receipt_ = nullptr;
+  QLineEdit* receiptAddress_ = nullptr;
+  QPlainTextEdit* body_ = nullptr;
+  QListWidget* attachments_ = nullptr;
+  QLabel* status_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* elapsed_ = nullptr;
+  QLabel* remaining_ = nullptr;
+};
+
+}  // namespace campaign

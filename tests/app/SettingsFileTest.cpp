@@ -1,0 +1,152 @@
+// "Setup.ini" through the real main window: read into the edits when it is
+// made, written from them when it is destroyed.
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "AppTestSupport.h"
+#include "app/MainWindow.h"
+#include "platform/IniFile.h"
+#include "platform/SecretProtector.h"
+
+namespace {
+
+using apptest::Ansi;
+using platform::IniFile;
+using platform::SecretProtector;
+
+class SettingsFileTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString ini_;
+
+  std::unique_ptr<app::TfrmMain> Open() {
+    app::TfrmMain::Options options;
+    options.settingsPath = ini_;
+    options.shellOpen = [](const QString&) { return true; };
+    return std::make_unique<app::TfrmMain>(options);
+  }
+
+  static QStringList Texts(app::TfrmMain& window) {
+    const app::SettingsFields& f = window.Settings();
+    return {f.smtp->text(), f.user->text(), f.password->text(), f.email->text(), f.sender->text()};
+  }
+
+  std::string Stored(const char* key) {
+    return IniFile::ReadString(ini_.toStdString(), "SETUP", key, "<missing>");
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    ini_ = dir_->filePath(QStringLiteral("Setup.ini"));
+  }
+
+  void firstRunCreatesTheFileWithEveryKeyEmpty() {
+    auto window = Open();
+    QCOMPARE(Texts(*window), QStringList(5, QString()));
+    QVERIFY(!QFile::exists(ini_));
+    window.reset();
+    QCOMPARE(apptest::ReadBytes(ini_), std::string("[SETUP]\r\nSMTP=\r\nUSRNME=\r\nUSRPWD=\r\nEMAIL=\r\nSENDER=\r\n"));
+  }
+
+  void valuesRoundTripAndThePasswordIsStoredSealed() {
+    auto window = Open();
+    const app::SettingsFields& f = window->Settings();
+    f.smtp->setText(QStringLiteral("smtp.example.org"));
+    f.user->setText(QStringLiteral("李四"));
+    f.password->setText(QStringLiteral("密码 pw=1"));
+    f.email->setText(QStringLiteral("ls@example.org"));
+    f.sender->setText(QStringLiteral("李四 先生"));
+    window.reset();
+
+    QCOMPARE(Stored("USRNME"), Ansi("李四"));
+    QCOMPARE(Stored("SENDER"), Ansi("李四 先生"));
+    const std::string sealed = Stored("USRPWD");
+    QVERIFY(SecretProtector::IsProtected(sealed));
+    QVERIFY(apptest::ReadBytes(ini_).find(Ansi("密码")) == std::string::npos);
+
+    auto again = Open();
+    QCOMPARE(Texts(*again), (QStringList{QStringLiteral("smtp.example.org"), QStringLiteral("李四"),
+                                         QStringLiteral("密码 pw=1"), QStringLiteral("ls@example.org"),
+                                         QStringLiteral("李四 先生")}));
+  }
+
+  void plainPasswordIsUsedAndWrittenBackSealed() {
+    apptest::WriteBytes(ini_, "[SETUP]\r\nUSRNME=user\r\nUSRPWD=plain secret\r\n");
+    auto window = Open();
+    QCOMPARE(window->Settings().password->text(), QStringLiteral("plain secret"));
+    window.reset();
+    const std::string stored = Stored("USRPWD");
+    QVERIFY(SecretProtector::IsProtected(stored));
+    QCOMPARE(SecretProtector::Unprotect(stored), std::optional<std::string>("plain secret"));
+    QCOMPARE(Open()->Settings().password->text(), QStringLiteral("plain secret"));
+  }
+
+  void otherSectionsAndKeysSurvive() {
+    apptest::WriteBytes(ini_,
+                        "; kept\r\n[Window]\r\nLeft=10\r\n\r\n[setup]\r\nsmtp=old.example.org\r\nTheme=blue\r\n"
+                        "\r\n[Other]\r\nSMTP=not mine\r\n");
+    auto window = Open();
+    QCOMPARE(Texts(*window), (QStringList{QStringLiteral("old.example.org"), QString(), QString(), QString(),
+                                          QString()}));
+    window->Settings().smtp->setText(QStringLiteral("new.example.org"));
+    window.reset();
+    const std::string bytes = apptest::ReadBytes(ini_);
+    QVERIFY(bytes.starts_with("; kept\r\n[Window]\r\nLeft=10\r\n\r\n[setup]\r\nSMTP=new.example.org\r\nTheme=blue\r\n"));
+    QVERIFY(bytes.ends_with("\r\n[Other]\r\nSMTP=not mine\r\n"));
+    for (const char* key : app::SettingsFile::kKeys) QVERIFY2(Stored(key) != "<missing>", key);
+    QCOMPARE(IniFile::ReadString(ini_.toStdString(), "Other", "SMTP", ""), std::string("not mine"));
+  }
+
+  void passwordOfAnotherKeyIsKeptUntilANewOneIsTyped() {
+    const std::string foreign = "ENC1:" + std::string(56, 'A');  // well-formed, sealed under no key of ours
+    QVERIFY(SecretProtector::IsProtected(foreign));
+    apptest::WriteBytes(ini_, "[SETUP]\r\nUSRPWD=" + foreign + "\r\n");
+    auto window = Open();
+    QCOMPARE(window->Settings().password->text(), QString());
+    window.reset();
+    QCOMPARE(Stored("USRPWD"), foreign);
+
+    window = Open();
+    window->Settings().password->setText(QStringLiteral("typed"));
+    window.reset();
+    QCOMPARE(SecretProtector::Unprotect(Stored("USRPWD")), std::optional<std::string>("typed"));
+  }
+
+  void unwritableFileShowsOneErrorBoxNamingItAndTheWindowStillCloses() {
+    const QString missing = dir_->filePath(QStringLiteral("gone/Setup.ini"));
+    app::TfrmMain::Options options;
+    options.settingsPath = missing;
+    auto window = std::make_unique<app::TfrmMain>(options);
+    window->Settings().smtp->setText(QStringLiteral("h"));
+    apptest::BoxAnswerer boxes(QMessageBox::Ok);
+    window.reset();
+    QCOMPARE(boxes.Seen().size(), size_t{1});
+    const apptest::BoxSeen& box = boxes.Seen().front();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.title, QStringLiteral("邮件群发工具(V1.0)"));
+    QVERIFY2(box.text.contains(QLatin1Char('"') + missing + QLatin1Char('"')), qPrintable(box.text));
+  }
+
+  void textTheCodePageCannotHoldIsReportedNotDropped() {
+    auto window = Open();
+    window->Settings().sender->setText(QStringLiteral("😀"));
+    auto box = apptest::AnswerNextBox(QMessageBox::Ok);
+    window.reset();
+    QVERIFY(box->answered);
+    QVERIFY2(box->text.contains(ini_), qPrintable(box->text));
+    // The keys before it were written, the key itself and none after it.
+    QCOMPARE(Stored("EMAIL"), std::string());
+    QCOMPARE(Stored("SENDER"), std::string("<missing>"));
+  }
+};
+
+const apptest::RegisterTest<SettingsFileTest> registerSettings;
+
+}  // namespace
+
+#include "SettingsFileTest.moc"
