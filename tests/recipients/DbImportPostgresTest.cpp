@@ -1,0 +1,159 @@
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "DbImportTestSupport.h"
+#include "ModalAnswer.h"
+#include "platform/System.h"
+#include "platform/qt/Dialogs.h"
+#include "recipients/ConnectionEditor.h"
+#include "recipients/DbImportDialog.h"
+#include "recipients/RecipientList.h"
+
+// The import against a real PostgreSQL server on loopback. scripts/test.sh
+// starts it with scripts/start-postgres.sh, which gives the connection string
+// in BULKMAIL_PG_CONNECTION.
+
+namespace recipients {
+namespace {
+
+using testing::AnswerNextModal;
+using testing::FixtureDb;
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+class DbImportPostgresTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pgString_ = qEnvironmentVariable("BULKMAIL_PG_CONNECTION").toStdString();
+    if (pgString_.empty()) {
+      if (!qEnvironmentVariableIsEmpty("CI")) {
+        FAIL() << "BULKMAIL_PG_CONNECTION is not set: run the tests through scripts/test.sh, which starts PostgreSQL";
+      }
+      std::fprintf(stderr,
+                   "\n*** SKIPPED: PostgreSQL is not running for this shell. Start it with\n"
+                   "***   eval \"$(bash scripts/start-postgres.sh)\"\n\n");
+      GTEST_SKIP() << "BULKMAIL_PG_CONNECTION is not set";
+    }
+    // Each test has tables of its own: the tests may run side by side.
+    prefix_ = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).toLower();
+    fixtureSource_.SetConnectionString(pgString_);
+    fixture_ = std::make_unique<FixtureDb>(fixtureSource_.Database());
+    Exec(QStringLiteral("DROP TABLE IF EXISTS %1_users, \"%1_we\"\"ird]\""));
+    Exec(QStringLiteral("CREATE TABLE %1_users (id serial PRIMARY KEY, 姓名 text, email text)"));
+    Exec(QStringLiteral("INSERT INTO %1_users (姓名, email) VALUES ('张三', '张三@例子.cn'), (NULL, 'li@example.cn'), "
+                        "('王五', NULL)"));
+    Exec(QStringLiteral("CREATE TABLE \"%1_we\"\"ird]\" (\"e]\"\"mail\" text)"));
+    Exec(QStringLiteral("INSERT INTO \"%1_we\"\"ird]\" VALUES ('odd@example.cn')"));
+
+    platform::qt::SetApplicationTitle(QStringLiteral("邮件群发"));
+    list_.Append("before", "before@example.cn");
+    dialog_ = std::make_unique<TfrmImportFromDB>(nullptr, &list_, [this] { ++countRefreshes_; });
+    dialog_->ShowOrRaise();
+  }
+
+  void Exec(const QString& sql) { fixture_->Exec(sql.arg(prefix_)); }
+  QString Name(const char* suffix) const { return prefix_ + QLatin1String(suffix); }
+  QComboBox* Combo(int n) { return dialog_->findChild<QComboBox*>(QStringLiteral("ComboBox%1").arg(n)); }
+  QPushButton* Button(int n) { return dialog_->findChild<QPushButton*>(QStringLiteral("RzBitBtn%1").arg(n)); }
+  QStringList Items(int n) {
+    QStringList items;
+    for (int i = 0; i < Combo(n)->count(); ++i) items << Combo(n)->itemText(i);
+    return items;
+  }
+  void ConnectWith(const std::string& text) {
+    AnswerNextModal<TConnEditForm>([text](TConnEditForm* form) {
+      form->findChild<QLineEdit*>(QStringLiteral("ConnectionString"))->setText(QString::fromStdString(text));
+      form->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+    });
+    Button(1)->click();
+  }
+  Rows ListRows() const {
+    Rows rows;
+    for (int i = 0; i < list_.Count(); ++i) rows.emplace_back(list_.Row(i).name, list_.Row(i).address);
+    return rows;
+  }
+  QString ErrorBoxTextOf(const std::function<void()>& action) {
+    QString text;
+    AnswerNextModal<QMessageBox>([&text](QMessageBox* box) {
+      EXPECT_EQ(box->icon(), QMessageBox::Critical);
+      text = box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    action();
+    return text;
+  }
+
+  platform::ScopedSystem chinese_{platform::ScopedSystem::SimplifiedChinese()};
+  std::string pgString_;
+  QString prefix_;
+  DbSource fixtureSource_;
+  std::unique_ptr<FixtureDb> fixture_;
+  TRecipientList list_;
+  int countRefreshes_ = 0;
+  std::unique_ptr<TfrmImportFromDB> dialog_;
+};
+
+TEST_F(DbImportPostgresTest, ImportsChineseRowsThroughTheDialog) {
+  ConnectWith(pgString_);
+  EXPECT_EQ(dialog_->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text().toStdString().find("Password"),
+            std::string::npos);
+  EXPECT_TRUE(Items(1).contains(Name("_users")));
+  Combo(1)->setEditText(Name("_users"));
+  EXPECT_EQ(Items(2), QStringList({QStringLiteral("id"), QStringLiteral("姓名"), QStringLiteral("email")}));
+  Combo(2)->setEditText(QStringLiteral("姓名"));
+  Combo(3)->setEditText(QStringLiteral("email"));
+  Button(2)->click();
+  EXPECT_EQ(ListRows(), (Rows{{"\xd5\xc5\xc8\xfd", "\xd5\xc5\xc8\xfd@\xc0\xfd\xd7\xd3.cn"},
+                              {"", "li@example.cn"},
+                              {"\xcd\xf5\xce\xe5", ""}}));
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_EQ(countRefreshes_, 1);
+}
+
+TEST_F(DbImportPostgresTest, QuotesNamesItsOwnWayAndRunsTheCondition) {
+  ConnectWith(pgString_);
+  const QString weird = Name("_we\"ird]");
+  EXPECT_TRUE(Items(1).contains(weird));
+  Combo(1)->setEditText(weird);
+  EXPECT_EQ(Items(3), QStringList({QStringLiteral("e]\"mail")}));
+  Combo(3)->setEditText(QStringLiteral("e]\"mail"));
+  Button(2)->click();
+  EXPECT_EQ(ListRows(), (Rows{{"", "odd@example.cn"}}));
+
+  dialog_->ShowOrRaise();
+  Combo(1)->setEditText(Name("_users"));
+  Combo(2)->setEditText(QString());
+  Combo(3)->setEditText(QStringLiteral("email"));
+  dialog_->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->setPlainText(QStringLiteral("email LIKE '%@%'\nAND id > 1"));
+  Button(2)->click();
+  EXPECT_EQ(ListRows(), (Rows{{"", "li@example.cn"}}));
+}
+
+TEST_F(DbImportPostgresTest, ServerErrorsReachTheErrorBoxAndTheListStays) {
+  ConnectWith(pgString_);
+  Combo(1)->setEditText(Name("_missing"));
+  Combo(3)->setEditText(QStringLiteral("email"));
+  const QString missing = ErrorBoxTextOf([this] { Button(2)->click(); });
+  EXPECT_TRUE(missing.contains(QStringLiteral("does not exist"))) << missing.toStdString();
+  Combo(1)->setEditText(Name("_users"));
+  dialog_->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->setPlainText(QStringLiteral("email LIKE"));
+  const QString syntax = ErrorBoxTextOf([this] { Button(2)->click(); });
+  EXPECT_TRUE(syntax.contains(QStringLiteral("syntax error"))) << syntax.toStdString();
+  EXPECT_EQ(ListRows(), (Rows{{"before", "before@example.cn"}}));
+  EXPECT_EQ(countRefreshes_, 0);
+
+  const std::string wrongPassword = pgString_ + ";Password=wrong";
+  const QString login = ErrorBoxTextOf([&] { ConnectWith(wrongPassword); });
+  EXPECT_TRUE(login.contains(QStringLiteral("password authentication failed"))) << login.toStdString();
+  EXPECT_FALSE(login.contains(QStringLiteral("wrong")));
+}
+
+}  // namespace
+}  // namespace recipients
