@@ -53,10 +53,10 @@ QWidget* TFrmAbout::BuildFrame() {
   icon->setPixmap(campaign::EnvelopePixmap(41));
   icon->setGeometry(12, 12, 41, 41);
 
-  PlaceLabel(QStringLiteral("版本号:"), frame, 66, 20);
-  PlaceLabel(QStringLiteral("V 1.0"), frame, 126, 20);
-  PlaceLabel(QStringLiteral("邮   箱:"), frame, 66, 54);
-  PlaceLabel(QStringLiteral("网   站:"), frame, 66, 88);
+  PlaceLabel(QStringLiteral("版本号:"), frame, 62, 20);
+  PlaceLabel(QStringLiteral("V 1.0"), frame, 114, 20);
+  PlaceLabel(QStringLiteral("邮   箱:"), frame, 62, 54);
+  PlaceLabel(QStringLiteral("网   站:"), frame, 62, 88);
 
   mail_ = new LinkLabel(QString::fromUtf8(links::kContactAddress), frame);
   mail_->setObjectName(QStringLiteral("RzMail"));
@@ -66,8 +66,8 @@ QWidget* TFrmAbout::BuildFrame() {
     label->setFont(SmallSansFont(11));
     label->adjustSize();
   }
-  mail_->move(126, 55);
-  link_->move(126, 89);
+  mail_->move(114, 55);
+  link_->move(114, 89);
   connect(mail_, &LinkLabel::Clicked, this, &TFrmAbout::RzMailClick);
   connect(link_, &LinkLabel::Clicked, this, &TFrmAbout::RzLinkClick);
   return frame;

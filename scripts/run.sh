@@ -5,4 +5,13 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBULKMAIL_BENCH=OFF
 cmake --build build -j"$(nproc)" --target bulkmail
+# The program takes its code page from the locale's language and is made
+# for the Simplified Chinese setting: a machine with no language set (unset,
+# C or POSIX) starts it in that setting.
+case "${LC_ALL:-${LC_MESSAGES:-${LANG:-}}}" in
+  "" | C | C.* | POSIX)
+    unset LC_ALL LC_MESSAGES
+    export LANG=zh_CN.UTF-8
+    ;;
+esac
 exec ./build/app/bulkmail "$@"

@@ -1,0 +1,117 @@
+// Builds the program's real windows with a few rows of sample data and
+// saves a picture of each: the main window on every tab, the address dialog
+// and the About box. Usage: bulkmail_screenshots OUTPUT_FOLDER
+#include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <cstdio>
+
+#include "app/Application.h"
+#include "campaign/ContentPanel.h"
+#include "platform/System.h"
+#include "platform/qt/TextBoundary.h"
+#include "recipients/AddEmailDialog.h"
+#include "recipients/SendLogView.h"
+
+namespace {
+
+std::string Ansi(const char* utf8) { return platform::qt::FromQString(QString::fromUtf8(utf8)); }
+
+void FillSampleData(app::TfrmMain& window) {
+  const struct {
+    const char* name;
+    const char* address;
+    bool checked;
+    int picture;
+  } rows[] = {
+      {"张伟", "zhang.wei@example.com", true, 1},   {"王芳", "wangfang@example.net", true, 1},
+      {"李娜", "li_na@example.org", true, 2},       {"刘洋", "liuyang@example.com", true, 3},
+      {"陈静", "chenjing@example.net", true, 0},    {"杨磊", "yanglei@example.org", false, 0},
+      {"赵敏", "zhaomin@example.com", false, 0},    {"黄明", "huang.ming@example.net", true, 0},
+  };
+  recipients::TRecipientList& list = window.Recipients();
+  for (const auto& row : rows) {
+    list.Append(Ansi(row.name), row.address);
+    list.SetChecked(list.Count() - 1, row.checked);
+    list.SetStatusImage(list.Count() - 1, row.picture);
+  }
+  window.ShowAddressCount();
+
+  const app::SettingsFields& settings = window.Settings();
+  settings.smtp->setText(QStringLiteral("smtp.example.com"));
+  settings.user->setText(QStringLiteral("marketing"));
+  settings.password->setText(QStringLiteral("password"));
+  settings.email->setText(QStringLiteral("marketing@example.com"));
+  settings.sender->setText(QStringLiteral("市场部"));
+
+  campaign::ContentPanel& content = window.Content();
+  content.SubjectEdit()->setText(QStringLiteral("新品上市通知"));
+  content.BodyMemo()->setPlainText(
+      QStringLiteral("<p>尊敬的客户：</p>\n<p>您好！我们的新品已经上市，欢迎选购。</p>\n"
+                     "<p>本邮件发送至 <%mail%>，如不希望再收到，请回复退订。</p>"));
+
+  window.SuccessList().AppendLine(Ansi("张伟<|>zhang.wei@example.com"));
+  window.SuccessList().AppendLine(Ansi("王芳<|>wangfang@example.net"));
+  window.FailList().AppendLine(Ansi("李娜<|>li_na@example.org"));
+}
+
+bool Save(QWidget* widget, const QDir& folder, const char* file) {
+  QApplication::processEvents();
+  const QString path = folder.filePath(QString::fromLatin1(file));
+  if (widget->grab().save(path)) return true;
+  std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication qt(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    return 2;
+  }
+  QTranslator qtChinese;
+  if (qtChinese.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&qtChinese);
+  }
+  platform::ScopedSystem chinese(platform::ScopedSystem::SimplifiedChinese());
+  const QDir folder(QString::fromLocal8Bit(argv[1]));
+  QDir().mkpath(folder.path());
+
+  // The sample settings must not reach a real Setup.ini.
+  QTemporaryDir scratch;
+  qputenv("BULKMAIL_CONFIG_DIR", QFile::encodeName(scratch.path()));
+  app::TfrmMain::Options options;
+  options.settingsPath = scratch.filePath(QStringLiteral("Setup.ini"));
+  options.shellOpen = [](const QString&) { return false; };
+  app::Application program(options);
+  app::TfrmMain& window = program.MainWindow();
+  FillSampleData(window);
+  window.show();
+
+  auto* pages = window.centralWidget()->findChild<QTabWidget*>(QStringLiteral("RzPageControl1"));
+  bool ok = true;
+  const char* const tabs[] = {"main-send.png", "main-settings.png", "main-log.png"};
+  for (int tab = 0; tab < 3; ++tab) {
+    pages->setCurrentIndex(tab);
+    ok &= Save(&window, folder, tabs[tab]);
+  }
+  pages->setCurrentIndex(0);
+
+  auto* dialog = new recipients::TfrmAddEmail(&window);
+  dialog->SetTexts(Ansi("周杰"), "zhoujie@example.com");
+  dialog->show();
+  ok &= Save(dialog, folder, "add-email.png");
+  dialog->close();
+
+  program.AboutBox().show();
+  ok &= Save(&program.AboutBox(), folder, "about.png");
+  program.AboutBox().hide();
+  return ok ? 0 : 1;
+}

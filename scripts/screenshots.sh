@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Pictures of the program's windows for the README: builds the screenshot
+# tool, runs it under a virtual X server with a CJK font and writes
+# docs/screenshots/*.png. BUILD_DIR picks the build folder (default: build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${BUILD_DIR:-build}"
+bash scripts/install-deps.sh
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target bulkmail_screenshots
+export LANG=zh_CN.UTF-8
+unset LC_ALL LC_MESSAGES
+xvfb-run -a -s "-screen 0 1024x768x24" "$build/app/bulkmail_screenshots" docs/screenshots
+ls -l docs/screenshots
