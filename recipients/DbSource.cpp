@@ -36,6 +36,18 @@ std::string ProviderMessage(const QSqlError& error) {
   return text.toStdString();
 }
 
+// Most field values are plain ASCII, the same bytes in every code page: they
+// skip the conversion.
+bool AsciiOnly(const QString& text, std::string& out) {
+  out.resize(static_cast<size_t>(text.size()));
+  const QChar* units = text.constData();
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (units[i].unicode() >= 0x80) return false;
+    out[static_cast<size_t>(i)] = static_cast<char>(units[i].unicode());
+  }
+  return true;
+}
+
 const char* DriverName(DbProvider provider) {
   switch (provider) {
     case DbProvider::PostgreSql:
@@ -137,6 +149,7 @@ std::string DbRecords::Field(int index) const {
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
   }
   const QString text = value.toString();
+  if (std::string ascii; AsciiOnly(text, ascii)) return ascii;
   try {
     return platform::qt::FromQString(text);
   } catch (const platform::CodePageError&) {
