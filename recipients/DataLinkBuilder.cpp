@@ -155,7 +155,9 @@ TDataLinkBuilder::TDataLinkBuilder(QWidget* parent) : QDialog(parent) {
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("&Provider:"), provider_);
   form->addRow(QStringLiteral("ODBC &driver:"), odbcDriver_);
-  form->addRow(QStringLiteral("&File or server:"), serverRow);
+  auto* serverLabel = new QLabel(QStringLiteral("&File or server:"), this);
+  serverLabel->setBuddy(server_);
+  form->addRow(serverLabel, serverRow);
   form->addRow(QStringLiteral("P&ort:"), port_);
   form->addRow(QStringLiteral("Data&base:"), database_);
   form->addRow(QStringLiteral("&User name:"), user_);

@@ -133,6 +133,7 @@ void TfrmImportFromDB::RzBitBtn1Click() {
     shownString_ = connection_.ReportedString();
     shownFor_ = connection_.ResolvedString();
     edit1_->setText(ToQString(shownString_));
+    edit1_->setCursorPosition(0);
     ReplaceItemsKeepingText(comboBox1_, connection_.TableNames());
   });
 }
