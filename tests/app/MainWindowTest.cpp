@@ -136,6 +136,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(list->columnWidth(1), 154);
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     QVERIFY(window_->findChild<QTimer*>(QStringLiteral("TimerLink"))->isActive());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QCOMPARE(Find<QWidget>("RzPanel1")->width(), 256);
   }
 
   void toolbarButtonsShowIconsAndHintsInOrder() {
