@@ -1,0 +1,395 @@
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QtTest>
+#include <string>
+
+#include "BoxAnswerer.h"
+#include "FakeSmtpServer.h"
+#include "RowObserver.h"
+#include "SenderWindow.h"
+#include "SilentServer.h"
+#include "SmtpScript.h"
+#include "TestRegistry.h"
+#include "platform/System.h"
+#include "platform/qt/TextBoundary.h"
+#include "recipients/RecipientItem.h"
+
+namespace campaign::testing {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+std::string Gbk(const char* utf8) { return platform::System::AnsiCodePage().FromUtf8(utf8); }
+
+QStringList LogLines(const recipients::SendLogView* log) {
+  QStringList lines;
+  for (const std::string& line : log->Lines()) lines << platform::qt::ToQString(line);
+  return lines;
+}
+
+QList<int> Pictures(const recipients::TRecipientList& list) {
+  QList<int> pictures;
+  for (const recipients::TRecipientItem& row : list.Rows()) pictures << row.statusImage;
+  return pictures;
+}
+
+QList<int> SelectedRows(const QTreeView* view) {
+  QList<int> rows;
+  for (const QModelIndex& index : view->selectionModel()->selectedRows()) rows << index.row();
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// Closes what the campaign left open and lets the server end.
+void EndServer(SenderWindow& w, support::FakeSmtpServer& server) {
+  w.mail.DisconnectFromServer(true);
+  QVERIFY(server.Finish());
+}
+
+}  // namespace
+
+class CampaignSenderTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void NoCheckedRowIsToldAndChangesOnlySelection() {
+    SenderWindow w;
+    w.AddRow("a", "a@x.cn", false, 1);
+    w.AddRow("b", "b@x.cn", false, 2);
+    w.successList->AppendLine("earlier<|>e@x.cn");
+    w.view->selectAll();
+    w.content->StatusLabel()->setText(QStringLiteral("before"));
+
+    BoxAnswerer boxes(QMessageBox::Ok);
+    w.sender->SendToCheckedRecipients();
+
+    QCOMPARE(boxes.Texts(), QStringList{QStringLiteral("未指定收件人!")});
+    QCOMPARE(boxes.Boxes().front().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(SelectedRows(w.view), QList<int>{});
+    QCOMPARE(Pictures(w.list), (QList<int>{1, 2}));
+    QCOMPARE(LogLines(w.successList), QStringList{QStringLiteral("earlier<|>e@x.cn")});
+    QCOMPARE(w.content->StatusLabel()->text(), QStringLiteral("before"));
+    QCOMPARE(w.content->Progress()->maximum(), 100);
+    QVERIFY(!w.mail.IsConnected());
+  }
+
+  void DeclinedConfirmationOnlyQueuesTheCheckedRows() {
+    SenderWindow w;
+    w.PointAt(SilentServer::ClosedPort());
+    w.AddRow("a", "a@x.cn", true, 1);
+    w.AddRow("b", "b@x.cn", false, 2);
+    w.AddRow("c", "c@x.cn", true, 2);
+    w.failList->AppendLine("earlier<|>e@x.cn");
+    w.view->selectAll();
+
+    BoxAnswerer boxes(QMessageBox::No);
+    w.sender->SendToCheckedRecipients();
+
+    QCOMPARE(boxes.Boxes().size(), 1);
+    const BoxAnswerer::Seen& box = boxes.Boxes().front();
+    QCOMPARE(box.caption, QStringLiteral("确认"));
+    QCOMPARE(box.text, QStringLiteral("是否现在发送邮件?"));
+    QCOMPARE(box.icon, QMessageBox::Question);
+    QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.defaultButton, QMessageBox::No);
+    QCOMPARE(Pictures(w.list), (QList<int>{0, 2, 0}));
+    QCOMPARE(SelectedRows(w.view), QList<int>{});
+    QCOMPARE(LogLines(w.failList), QStringList{QStringLiteral("earlier<|>e@x.cn")});
+    QCOMPARE(w.content->Progress()->maximum(), 100);
+    QCOMPARE(w.view->selectionMode(), QAbstractItemView::ExtendedSelection);
+  }
+
+  // Four rows, three checked; the server refuses the second checked one.
+  // Nobody logs in, yet every message names the sender.
+  void SendsEveryCheckedRowAndShowsEachInTurn() {
+    support::Dialogue refused;
+    Quit(RefuseRecipient(Greet(refused)));
+    support::FakeSmtpServer server({Delivered(), refused, Delivered()});
+    SenderWindow w;
+    w.PointAt(server.Port());
+    w.settings.email->setText(QStringLiteral("me@x.cn"));
+    w.settings.name->setText(QStringLiteral("发件人"));
+    w.content->SubjectEdit()->setText(QStringLiteral("通知"));
+    w.content->BodyMemo()->setPlainText(QStringLiteral("Hi <%mail%>\nbye"));
+    w.AddRow(Gbk("甲"), "a%d%s@x.cn", true, 2);
+    w.AddRow(Gbk("乙"), "skip@x.cn", false, 2);
+    w.AddRow(Gbk("丙"), "b@x.cn", true, 1);
+    w.AddRow(Gbk("丁"), "c@x.cn", true);
+    w.successList->AppendLine("earlier<|>e@x.cn");
+    w.failList->AppendLine("earlier<|>f@x.cn");
+    // Start, the three rows, the end.
+    w.SetClockReadings({milliseconds(1000), milliseconds(1000), milliseconds(5000), milliseconds(11'000),
+                        milliseconds(13'500)});
+
+    RowObserver observer(w.content, &w.list, w.view, w.commands);
+    QList<bool> importEnabled;
+    observer.onRow = [&](const RowObserver::Snapshot&) { importEnabled << w.importButton->isEnabled(); };
+    BoxAnswerer boxes(QMessageBox::Yes);
+    w.sender->SendToCheckedRecipients();
+
+    QCOMPARE(boxes.Texts(), QStringList{QStringLiteral("是否现在发送邮件?")});
+    QCOMPARE(observer.StatusTexts(), (QStringList{QStringLiteral("正在发送邮件:a%d%s@x.cn, [1 / 3 封]"),
+                                                  QStringLiteral("正在发送邮件:b@x.cn, [2 / 3 封]"),
+                                                  QStringLiteral("正在发送邮件:c@x.cn, [3 / 3 封]")}));
+    const std::vector<RowObserver::Snapshot>& rows = observer.Rows();
+    const QList<QList<int>> pictures{{3, 2, 0, 0}, {1, 2, 3, 0}, {1, 2, 2, 3}};
+    const QStringList elapsed{QStringLiteral("已用时间：00:00:00"), QStringLiteral("已用时间：00:00:04"),
+                              QStringLiteral("已用时间：00:00:10")};
+    const QStringList remaining{QStringLiteral("剩余时间：--:--:--"), QStringLiteral("剩余时间：00:00:08"),
+                                QStringLiteral("剩余时间：00:00:05")};
+    for (int i = 0; i < 3; ++i) {
+      QCOMPARE(rows[i].progress, i + 1);
+      QCOMPARE(rows[i].progressMaximum, 3);
+      QCOMPARE(rows[i].pictures, pictures[i]);
+      QCOMPARE(rows[i].selectedRows, QList<int>{i == 0 ? 0 : i + 1});
+      QCOMPARE(rows[i].elapsed, elapsed[i]);
+      QCOMPARE(rows[i].remaining, remaining[i]);
+      QVERIFY(!rows[i].sendEnabled);
+      QVERIFY(!rows[i].editingEnabled);
+    }
+    QCOMPARE(importEnabled, (QList<bool>{false, false, false}));
+
+    QCOMPARE(Pictures(w.list), (QList<int>{1, 2, 2, 1}));
+    QCOMPARE(LogLines(w.successList),
+             (QStringList{QStringLiteral("甲<|>a%d%s@x.cn"), QStringLiteral("丁<|>c@x.cn")}));
+    QCOMPARE(LogLines(w.failList), QStringList{QStringLiteral("丙<|>b@x.cn")});
+    QCOMPARE(w.content->Progress()->value(), 0);
+    QCOMPARE(w.content->Progress()->maximum(), 3);
+    QCOMPARE(w.content->StatusLabel()->text(), QStringLiteral("邮件发送完毕！"));
+    QCOMPARE(w.content->ElapsedLabel()->text(), QStringLiteral("已用时间：00:00:12"));
+    QCOMPARE(w.content->RemainingLabel()->text(), QStringLiteral("剩余时间：00:00:00"));
+    QCOMPARE(w.view->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(SelectedRows(w.view), QList<int>{3});
+    QVERIFY(w.content->SendButton()->isEnabled());
+    QVERIFY(w.commands->EditingEnabled());
+    QVERIFY(w.importButton->isEnabled());
+
+    EndServer(w, server);
+    QCOMPARE(server.Accepted(), std::size_t(3));
+    QCOMPARE(CommandLines(server.Received(0)),
+             (Latin1({"EHLO tester", "RSET", "MAIL FROM:<me@x.cn>", "RCPT TO:<a%d%s@x.cn>", "DATA", "QUIT"})));
+    QCOMPARE(CommandLines(server.Received(1)),
+             (Latin1({"EHLO tester", "RSET", "MAIL FROM:<me@x.cn>", "RCPT TO:<b@x.cn>", "QUIT"})));
+    QCOMPARE(CommandLines(server.Received(2)),
+             (Latin1({"EHLO tester", "RSET", "MAIL FROM:<me@x.cn>", "RCPT TO:<c@x.cn>", "DATA", "QUIT"})));
+    // The header begins right after DATA: a leading break lets every line
+    // be looked for with the breaks around it.
+    const QByteArray first = "\r\n" + MessageText(server.Received(0));
+    QVERIFY2(first.contains("\r\nFrom: =?GB2312?B?t6K8/sjL?= <me@x.cn>\r\n"), first.constData());
+    QVERIFY2(first.contains("\r\nTo: a%d%s@x.cn\r\n"), first.constData());
+    QVERIFY2(first.contains("\r\nSubject: =?GB2312?B?zajWqg==?=\r\n"), first.constData());
+    QVERIFY2(first.endsWith("\r\n\r\nHi a%d%s@x.cn\r\nbye\r\n\r\n"), first.constData());
+    QVERIFY(MessageText(server.Received(2)).endsWith("\r\n\r\nHi c@x.cn\r\nbye\r\n\r\n"));
+  }
+
+  // Between rows the user can act on the window, but nothing that starts a
+  // second campaign or changes the rows; edited settings count from the
+  // next row on.
+  void BetweenRowsTheRowsStayPut() {
+    support::FakeSmtpServer server({Delivered(), Delivered()});
+    SenderWindow w;
+    w.PointAt(server.Port());
+    w.settings.email->setText(QStringLiteral("first@x.cn"));
+    w.AddRow("a", "a@x.cn", true);
+    w.AddRow("b", "b@x.cn", true);
+    auto* keptOff = new QToolButton(&w.window);
+    keptOff->setEnabled(false);
+    w.sender->SetRowChangers({w.importButton, keptOff});
+
+    BoxAnswerer boxes(QMessageBox::Yes);
+    RowObserver observer(w.content, &w.list, w.view, w.commands);
+    observer.onRow = [&](const RowObserver::Snapshot& shot) {
+      if (shot.progress == 2) {
+        w.settings.email->setText(QStringLiteral("second@x.cn"));
+        return;
+      }
+      w.view->selectAll();
+      w.sender->SendToCheckedRecipients();
+      w.content->SendButton()->click();
+      w.commands->Delete();
+      w.importButton->click();
+    };
+    w.sender->SendToCheckedRecipients();
+
+    QCOMPARE(boxes.Texts(), QStringList{QStringLiteral("是否现在发送邮件?")});
+    QCOMPARE(observer.Rows().size(), std::size_t(2));
+    QCOMPARE(w.list.Count(), 2);
+    QCOMPARE(Pictures(w.list), (QList<int>{1, 1}));
+    QVERIFY(!w.sender->Running());
+    QVERIFY(w.importButton->isEnabled());
+    QVERIFY(!keptOff->isEnabled());
+    EndServer(w, server);
+    QVERIFY(CommandLines(server.Received(0)).contains(QStringLiteral("MAIL FROM:<first@x.cn>")));
+    QVERIFY(CommandLines(server.Received(1)).contains(QStringLiteral("MAIL FROM:<second@x.cn>")));
+  }
+
+  void ReceiptLine_data() {
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QString>("replyTo");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("expected");
+    const QString reply = QStringLiteral("r@x.cn");
+    QTest::newRow("Chinese name as encoded words")
+        << true << reply << QStringLiteral("张三")
+        << QStringList{QStringLiteral("Disposition-Notification-To: =?GB2312?B?1cXI/Q==?= <r@x.cn>")};
+    QTest::newRow("quote in a name is escaped")
+        << true << reply << QStringLiteral("Li \"Boss\" Wang")
+        << QStringList{QStringLiteral("Disposition-Notification-To: \"Li \\\"Boss\\\" Wang\" <r@x.cn>")};
+    QTest::newRow("no name: the bare address") << true << reply << QString()
+                                               << QStringList{QStringLiteral("Disposition-Notification-To: r@x.cn")};
+    QTest::newRow("no reply address: earlier line removed")
+        << true << QString() << QStringLiteral("Li") << QStringList{QStringLiteral("X-Other: kept")};
+    QTest::newRow("not requested: earlier line removed")
+        << false << reply << QStringLiteral("Li") << QStringList{QStringLiteral("X-Other: kept")};
+  }
+
+  void ReceiptLine() {
+    QFETCH(bool, ticked);
+    QFETCH(QString, replyTo);
+    QFETCH(QString, name);
+    QFETCH(QStringList, expected);
+    SenderWindow w;
+    w.PointAt(SilentServer::ClosedPort());
+    w.AddRow("a", "a@x.cn", true);
+    w.settings.name->setText(name);
+    w.content->ReceiptBox()->setChecked(ticked);
+    w.content->ReceiptAddressEdit()->setText(replyTo);
+    // What an earlier campaign left.
+    w.message.ExtraHeaders().Add("Disposition-Notification-To: \"old\" <old@x.cn>");
+    w.message.ExtraHeaders().Add("X-Other: kept");
+
+    BoxAnswerer boxes(QMessageBox::Yes);
+    w.sender->SendToCheckedRecipients();
+
+    QStringList lines;
+    for (const std::string& line : w.message.ExtraHeaders().Lines()) lines << platform::qt::ToQString(line);
+    QCOMPARE(lines, expected);
+    QCOMPARE(LogLines(w.failList), QStringList{QStringLiteral("a<|>a@x.cn")});
+  }
+
+  // The previous row's server does not take its QUIT: the connection is
+  // closed anyway and this row is tried, with a fresh login.
+  void FailedQuitStillTriesTheRow_data() {
+    QTest::addColumn<bool>("dropInsteadOfReply");
+    QTest::newRow("QUIT refused") << false;
+    QTest::newRow("connection dropped at QUIT") << true;
+  }
+
+  void FailedQuitStillTriesTheRow() {
+    QFETCH(bool, dropInsteadOfReply);
+    support::Dialogue first;
+    Deliver(Greet(first, true)).Hear();
+    if (dropInsteadOfReply) {
+      first.Close();
+    } else {
+      first.Say("500 5.5.1 what?");
+    }
+    support::FakeSmtpServer server({first, Delivered(true)});
+    SenderWindow w;
+    w.PointAt(server.Port());
+    w.settings.user->setText(QStringLiteral("user"));
+    w.settings.password->setText(QStringLiteral("secret"));
+    w.settings.email->setText(QStringLiteral("me@x.cn"));
+    w.AddRow("a", "a@x.cn", true);
+    w.AddRow("b", "b@x.cn", true);
+
+    BoxAnswerer boxes(QMessageBox::Yes);
+    w.sender->SendToCheckedRecipients();
+
+    QCOMPARE(Pictures(w.list), (QList<int>{1, 1}));
+    QCOMPARE(LogLines(w.successList), (QStringList{QStringLiteral("a<|>a@x.cn"), QStringLiteral("b<|>b@x.cn")}));
+    QVERIFY(LogLines(w.failList).isEmpty());
+    EndServer(w, server);
+    QCOMPARE(CommandLines(server.Received(1)),
+             (Latin1({"EHLO tester", "AUTH LOGIN", "dXNlcg==", "c2VjcmV0", "RSET", "MAIL FROM:<me@x.cn>",
+                          "RCPT TO:<b@x.cn>", "DATA", "QUIT"})));
+  }
+
+  // An address from a database field may hold a line break; sent on, it
+  // would smuggle a command of its own to the server.
+  void AddressWithLineBreakFails_data() {
+    QTest::addColumn<QByteArray>("address");
+    QTest::newRow("CR LF") << QByteArray("a@x.cn\r\nRCPT TO:<evil@x.cn>");
+    QTest::newRow("LF") << QByteArray("a@x.cn\nRCPT TO:<evil@x.cn>");
+    QTest::newRow("CR") << QByteArray("a@x.cn\rRCPT TO:<evil@x.cn>");
+  }
+
+  void AddressWithLineBreakFails() {
+    QFETCH(QByteArray, address);
+    support::Dialogue broken;
+    Quit(Greet(broken));
+    support::FakeSmtpServer server({broken, Delivered()});
+    SenderWindow w;
+    w.PointAt(server.Port());
+    w.settings.email->setText(QStringLiteral("me@x.cn"));
+    w.AddRow("a", address.toStdString(), true);
+    w.AddRow("b", "b@x.cn", true);
+
+    BoxAnswerer boxes(QMessageBox::Yes);
+    w.sender->SendToCheckedRecipients();
+
+    QCOMPARE(Pictures(w.list), (QList<int>{2, 1}));
+    QCOMPARE(w.failList->Lines(), std::vector<std::string>{"a<|>" + address.toStdString()});
+    QCOMPARE(LogLines(w.successList), QStringList{QStringLiteral("b<|>b@x.cn")});
+    EndServer(w, server);
+    QCOMPARE(CommandLines(server.Received(0)), (Latin1({"EHLO tester", "QUIT"})));
+    QVERIFY(!Bytes(server.Received(1)).contains("evil"));
+  }
+
+  // A server that stops answering holds each row only up to the limits;
+  // every row fails and the window handles its events between them.
+  void UnansweringServerFailsEveryRowWithinTheLimits_data() {
+    QTest::addColumn<bool>("answersConnects");
+    QTest::newRow("connect never answered") << false;
+    QTest::newRow("greeting never comes") << true;
+  }
+
+  void UnansweringServerFailsEveryRowWithinTheLimits() {
+    QFETCH(bool, answersConnects);
+    SilentServer silent(answersConnects ? SilentServer::Kind::AnsweringConnects
+                                        : SilentServer::Kind::NotAnsweringConnects);
+    SenderWindow w;
+    w.PointAt(silent.Port());
+    constexpr int kLimitMs = 200;
+    w.sender->SetTimeLimits(kLimitMs, kLimitMs);
+    for (const char* address : {"a@x.cn", "b@x.cn", "c@x.cn"}) w.AddRow("n", address, true);
+
+    BoxAnswerer boxes(QMessageBox::Yes);
+    RowObserver observer(w.content, &w.list, w.view, w.commands);
+    QElapsedTimer timer;
+    timer.start();
+    w.sender->SendToCheckedRecipients();
+    const qint64 took = timer.elapsed();
+
+    QCOMPARE(Pictures(w.list), (QList<int>{2, 2, 2}));
+    QCOMPARE(w.failList->Lines().size(), std::size_t(3));
+    QVERIFY(w.successList->Lines().empty());
+    QCOMPARE(observer.Rows().size(), std::size_t(3));
+    // Per row at most a connect and two replies (the greeting and the QUIT
+    // that gives up on it); without limits this would not end at all.
+    QVERIFY2(took < 3 * 3 * kLimitMs + 5000, qPrintable(QString::number(took)));
+  }
+
+  void LimitsAreSetOnTheClient() {
+    smtp::TSMTP mail;
+    CampaignParts parts;
+    parts.mail = &mail;
+    const CampaignSender sender(parts);
+    QCOMPARE(mail.ConnectTimeout(), CampaignSender::kConnectLimitMs);
+    QCOMPARE(mail.ReadTimeout(), CampaignSender::kReadLimitMs);
+    QVERIFY(CampaignSender::kConnectLimitMs >= 10000 && CampaignSender::kConnectLimitMs <= 90000);
+    QVERIFY(CampaignSender::kReadLimitMs >= 10000 && CampaignSender::kReadLimitMs <= 90000);
+  }
+};
+
+namespace {
+const RegisterTest<CampaignSenderTest> registered;
+}
+
+}  // namespace campaign::testing
+
+#include "CampaignSenderTest.moc"

@@ -1,0 +1,54 @@
+#pragma once
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <QWidget>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "campaign/CampaignSender.h"
+#include "campaign/ContentPanel.h"
+#include "mail/Message.h"
+#include "recipients/RecipientCommands.h"
+#include "recipients/RecipientList.h"
+#include "recipients/SendLogView.h"
+#include "smtp/Smtp.h"
+
+namespace campaign::testing {
+
+// The parts of a main window that a campaign touches, built alone so that
+// a test sees every one of them; and a clock that reads what the test says.
+class SenderWindow {
+ public:
+  SenderWindow();
+
+  void AddRow(const std::string& name, const std::string& address, bool checked, int picture = 0);
+  // Host 127.0.0.1 and the given port; the sender's name and address.
+  void PointAt(int port);
+  void SetClockReadings(std::deque<std::chrono::milliseconds> readings) { clockReadings_ = std::move(readings); }
+
+  recipients::TRecipientList list;
+  QWidget window;
+  QTreeView* view = nullptr;
+  ContentPanel* content = nullptr;
+  SenderSettings settings;
+  recipients::SendLogView* successList = nullptr;
+  recipients::SendLogView* failList = nullptr;
+  QLabel* countLabel = nullptr;
+  recipients::RecipientCommands* commands = nullptr;
+  QPushButton* importButton = nullptr;  // stands for the controls that replace rows
+  smtp::TSMTP mail;
+  mail::TMessage message;
+  std::unique_ptr<CampaignSender> sender;
+
+ private:
+  std::chrono::milliseconds ReadClock();
+
+  std::deque<std::chrono::milliseconds> clockReadings_;
+  std::chrono::milliseconds lastReading_{0};
+};
+
+}  // namespace campaign::testing
