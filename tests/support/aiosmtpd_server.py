@@ -8,7 +8,12 @@ envelope ("MAIL FROM:<...>" and one "RCPT TO:<...>" line per recipient).
 Runs until stdin is closed or it is terminated, so it never outlives the
 test that started it.
 
-Run with Debian's interpreter: /usr/bin/python3 aiosmtpd_server.py DIR USER PASSWORD
+Run with Debian's interpreter: /usr/bin/python3 aiosmtpd_server.py DIR USER PASSWORD [OPTIONS]
+
+Options, after the three arguments:
+  --refuse ADDRESS   RCPT TO that address is answered with 550 (may repeat)
+  --auth-required    MAIL FROM before a login is answered with 530, so a
+                     message that arrives proves its connection logged in
 """
 
 import asyncio
@@ -36,6 +41,22 @@ class SavingHandler:
         return "250 2.0.0 Saved"
 
 
+class RefusingHandler(SavingHandler):
+    """Refuses the given recipients; only used when some are given, so the
+    server's own RCPT handling stays as it is otherwise."""
+
+    def __init__(self, folder, refused):
+        super().__init__(folder)
+        self.refused = set(refused)
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address in self.refused:
+            return "550 5.1.1 <%s>: Recipient address rejected" % address
+        envelope.rcpt_tos.append(address)
+        envelope.rcpt_options.extend(rcpt_options)
+        return "250 OK"
+
+
 def make_authenticator(user, password):
     def authenticate(server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword)
@@ -45,11 +66,28 @@ def make_authenticator(user, password):
     return authenticate
 
 
+def parse_options(args):
+    refused = []
+    auth_required = False
+    i = 0
+    while i < len(args):
+        if args[i] == "--refuse" and i + 1 < len(args):
+            refused.append(args[i + 1])
+            i += 2
+        elif args[i] == "--auth-required":
+            auth_required = True
+            i += 1
+        else:
+            sys.exit("unknown option: " + args[i])
+    return refused, auth_required
+
+
 def main():
     folder = sys.argv[1]
     user = os.fsencode(sys.argv[2])
     password = os.fsencode(sys.argv[3])
-    handler = SavingHandler(folder)
+    refused, auth_required = parse_options(sys.argv[4:])
+    handler = RefusingHandler(folder, refused) if refused else SavingHandler(folder)
     authenticator = make_authenticator(user, password)
 
     loop = asyncio.new_event_loop()
@@ -57,7 +95,7 @@ def main():
 
     def factory():
         return SMTP(handler, hostname="aiosmtpd.test", auth_require_tls=False,
-                    authenticator=authenticator)
+                    auth_required=auth_required, authenticator=authenticator)
 
     server = loop.run_until_complete(loop.create_server(factory, host="127.0.0.1", port=0))
     print(server.sockets[0].getsockname()[1], flush=True)
