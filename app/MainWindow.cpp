@@ -20,6 +20,7 @@
 #include "app/PublisherLinks.h"
 #include "app/ToolIcons.h"
 #include "app/UiFonts.h"
+#include "campaign/CampaignSender.h"
 #include "campaign/ContentPanel.h"
 #include "campaign/PanelIcons.h"
 #include "platform/qt/Dialogs.h"
@@ -108,6 +109,17 @@ TfrmMain::TfrmMain(Options options, QWidget* parent)
   setCentralWidget(central);
 
   SetUpMessage();
+  sender_ = std::make_unique<campaign::CampaignSender>(campaign::CampaignParts{
+      .window = this,
+      .list = &recipients_,
+      .listView = listView_,
+      .content = content_,
+      .settings = {fields_.smtp, fields_.user, fields_.password, fields_.email, fields_.sender},
+      .successList = successList_,
+      .failList = failList_,
+      .commands = commands_,
+      .mail = &mail_,
+      .message = &mailMessage_});
   timerLink_ = new QTimer(this);
   timerLink_->setObjectName(QStringLiteral("TimerLink"));
   timerLink_->setInterval(kLinkDelayMs);
@@ -371,6 +383,17 @@ void TfrmMain::RzToolButton10Click() { SendToCheckedRecipients(); }
 
 void TfrmMain::ShowAddressCount() { commands_->ShowAddressCount(); }
 
-void TfrmMain::SendToCheckedRecipients() {}
+void TfrmMain::SendToCheckedRecipients() {
+  // Everything that adds, removes or replaces rows waits for the run's end.
+  std::vector<QWidget*> rowChangers{importDialog_};
+  for (const char* name : {"RzToolButton1", "RzToolButton2", "RzToolButton3", "RzToolButton4", "RzToolButton9",
+                           "RzBitBtn7", "RzBitBtn8"}) {
+    rowChangers.push_back(findChild<QWidget*>(QString::fromLatin1(name)));
+  }
+  sender_->SetRowChangers(std::move(rowChangers));
+  sender_->SendToCheckedRecipients();
+}
+
+int TfrmMain::PrepareCheckedRecipients() { return sender_->PrepareCheckedRecipients(); }
 
 }  // namespace app

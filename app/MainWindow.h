@@ -18,8 +18,9 @@ class QToolBar;
 class QTreeView;
 
 namespace campaign {
+class CampaignSender;
 class ContentPanel;
-}
+}  // namespace campaign
 namespace recipients {
 class FileChooser;
 class LogCommands;
@@ -67,6 +68,7 @@ class TfrmMain : public QMainWindow {
   recipients::SendLogView& FailList() { return *failList_; }
   const SettingsFields& Settings() const { return fields_; }
   const ShellOpener& ShellOpen() const { return shellOpen_; }
+  campaign::CampaignSender& Sender() { return *sender_; }
 
   static constexpr int kLinkDelayMs = 300000;
 
@@ -80,6 +82,7 @@ class TfrmMain : public QMainWindow {
 
   // The campaign over the checked rows.
   void SendToCheckedRecipients();
+  int PrepareCheckedRecipients();
 
  private:
   void FormCreate();
@@ -118,6 +121,7 @@ class TfrmMain : public QMainWindow {
   QTimer* timerLink_ = nullptr;
   recipients::TfrmImportFromDB* importDialog_ = nullptr;
   TFrmAbout* about_ = nullptr;
+  std::unique_ptr<campaign::CampaignSender> sender_;
 };
 
 }  // namespace app

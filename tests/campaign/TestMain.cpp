@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <cstdlib>
 
 #include "TestRegistry.h"
 #include "platform/System.h"
@@ -17,6 +19,10 @@ std::vector<TestFactory>& TestClasses() {
 // texts are GBK bytes and encoded words name GB2312.
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+  // The main window seals the password it writes with a key of the user's:
+  // tests keep theirs in a folder of their own.
+  QTemporaryDir keyFolder;
+  ::setenv("BULKMAIL_CONFIG_DIR", QFile::encodeName(keyFolder.path()).constData(), 1);
   QApplication app(argc, argv);
   platform::ScopedSystem chinese(platform::ScopedSystem::SimplifiedChinese());
   int status = 0;
