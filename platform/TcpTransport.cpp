@@ -65,20 +65,39 @@ AddrInfoList Resolve(const std::string& host, int port, IPVersion version) {
   return AddrInfoList(found);
 }
 
+// Readies a connected socket for use and gives it back.
+int Connected(int fd, bool nonBlocking) {
+  // Blocking again: reads wait in poll() when a limit is set, writes simply
+  // block until the kernel took the bytes.
+  if (nonBlocking) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Every write of ours is a complete command or batch followed by a read
+  // of the reply, so waiting to coalesce small segments only adds latency.
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
 // One connect attempt; gives the socket, or -1 with `error` set. Throws
 // EConnectTimeout when the deadline passes.
 int ConnectOne(const addrinfo& address, bool limited, SteadyClock::time_point deadline, int& error) {
-  const int fd = socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol);
+  // Without a limit the connect simply blocks; with one it runs
+  // non-blocking and the wait happens in poll().
+  const int nonBlocking = limited ? SOCK_NONBLOCK : 0;
+  const int fd = socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | nonBlocking, address.ai_protocol);
   if (fd < 0) {
     error = errno;
     return -1;
   }
-  if (connect(fd, address.ai_addr, address.ai_addrlen) != 0 && errno != EINPROGRESS) {
+  int rc = connect(fd, address.ai_addr, address.ai_addrlen);
+  if (rc == 0) return Connected(fd, limited);
+  // Interrupted, a blocking connect goes on by itself: wait for it as for
+  // a non-blocking one.
+  if (errno != EINPROGRESS && errno != EINTR) {
     error = errno;
     close(fd);
     return -1;
   }
-  const int rc = PollFor(fd, POLLOUT, limited, deadline);
+  rc = PollFor(fd, POLLOUT, limited, deadline);
   if (rc == 0) {
     close(fd);
     throw EConnectTimeout();
@@ -93,14 +112,7 @@ int ConnectOne(const addrinfo& address, bool limited, SteadyClock::time_point de
     close(fd);
     return -1;
   }
-  // Back to blocking: reads wait in poll() when a limit is set, writes
-  // simply block until the kernel took the bytes.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  // Every write of ours is a complete command or batch followed by a read
-  // of the reply, so waiting to coalesce small segments only adds latency.
-  const int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
+  return Connected(fd, limited);
 }
 
 }  // namespace
@@ -159,6 +171,7 @@ void TcpTransport::Open(const std::string& host, int port, int connectTimeoutMs,
     const int fd = ConnectOne(*a, limited, deadline, error);
     if (fd >= 0) {
       fd_ = fd;
+      if (readTimeoutMs_ > 0) ApplyReadTimeout();
       return;
     }
   }
@@ -175,10 +188,21 @@ void TcpTransport::Close() {
   input_.Clear();
 }
 
+void TcpTransport::SetReadTimeout(int milliseconds) {
+  readTimeoutMs_ = milliseconds > 0 ? milliseconds : 0;
+  if (fd_ >= 0) ApplyReadTimeout();
+}
+
+void TcpTransport::ApplyReadTimeout() {
+  // The kernel bounds each wait, so a read costs no poll() of its own.
+  timeval limit{readTimeoutMs_ / 1000, (readTimeoutMs_ % 1000) * 1000};
+  setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
 bool TcpTransport::Connected() {
   if (fd_ >= 0) {
     try {
-      Receive(0);
+      Receive(false);
     } catch (const EMailException&) {
       // Reset or closed by the peer: the connection is gone, though what
       // had arrived before can still be read.
@@ -248,24 +272,21 @@ std::string TcpTransport::ReadLn() {
       if (closedByPeer_) throw EConnClosedGracefully();
       throw ENotConnected();
     }
-    if (!Receive(RemainingMs(limited, deadline))) throw EReadTimeout();
+    if (limited && SteadyClock::now() >= deadline) throw EReadTimeout();
+    Receive(true);
   }
   return line;
 }
 
-bool TcpTransport::Receive(int timeoutMs) {
-  if (timeoutMs >= 0) {
-    pollfd p{fd_, POLLIN, 0};
-    int rc;
-    while ((rc = poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
-    }
-    if (rc < 0) ThrowSocketError(errno);
-    if (rc == 0) return false;
-  }
+bool TcpTransport::Receive(bool wait) {
   constexpr std::size_t kChunk = 64 * 1024;
   char* into = input_.Reserve(kChunk);
   ssize_t n;
-  while ((n = recv(fd_, into, kChunk, 0)) < 0 && errno == EINTR) {
+  while ((n = recv(fd_, into, kChunk, wait ? 0 : MSG_DONTWAIT)) < 0 && errno == EINTR) {
+  }
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    if (wait) throw EReadTimeout();  // the socket's receive limit passed
+    return false;
   }
   if (n < 0) ThrowSocketError(errno);
   if (n == 0) PeerClosed();

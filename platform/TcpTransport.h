@@ -52,8 +52,10 @@ class TcpTransport {
   void Open(const std::string& host, int port, int connectTimeoutMs, IPVersion version);
   void Close();
 
-  // 0 waits without limit.
-  void SetReadTimeout(int milliseconds) { readTimeoutMs_ = milliseconds; }
+  // The time a line read may take; 0 waits without limit. A server that
+  // sends nothing for that long fails the read at once; one that trickles
+  // bytes fails it at the first arrival after the time is up.
+  void SetReadTimeout(int milliseconds);
   int ReadTimeout() const { return readTimeoutMs_; }
 
   // The socket is held (it may still have been closed by the peer).
@@ -89,9 +91,11 @@ class TcpTransport {
   bool Collecting() const { return batchDepth_ > 0 || buffering_; }
   void RequireOpen() const;
   void SendPending();
-  // Takes in what arrives within the time (-1: no limit); false when
-  // nothing did.
-  bool Receive(int timeoutMs);
+  // Takes in bytes: with `wait`, waiting as long as the socket's receive
+  // limit lets it (EReadTimeout after that); without, only what has
+  // already arrived. False when nothing had arrived.
+  bool Receive(bool wait);
+  void ApplyReadTimeout();
   void PeerClosed();
 
   int fd_ = -1;

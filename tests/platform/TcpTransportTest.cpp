@@ -170,6 +170,17 @@ TEST_F(TcpTransportTest, ReadTimesOutWhenTheServerIsSilent) {
   EXPECT_TRUE(server.Finish());
 }
 
+TEST_F(TcpTransportTest, TricklingServerCannotStretchTheReadTimeout) {
+  Dialogue trickle;
+  for (int i = 0; i < 60; ++i) trickle.SayRaw("2").Pause(50ms);  // three seconds, never a line end
+  FakeSmtpServer server({trickle});
+  Open(server);
+  transport.SetReadTimeout(200);
+  EXPECT_THROW(transport.ReadLn(), platform::EReadTimeout);
+  EXPECT_FALSE(server.Played(0)) << "the read waited for the whole trickle";
+  transport.Close();
+}
+
 TEST_F(TcpTransportTest, OverlongLineFailsWithoutWaitingForItsEnd) {
   FakeSmtpServer server({Dialogue().SayRaw(std::string(kMax * 2, 'x'))});
   Open(server);
@@ -259,15 +270,26 @@ TEST_F(TcpTransportTest, ClosedOrNeverOpenedTransportRefusesIo) {
 }
 
 TEST(TcpTransportConnect, RefusedConnectionGivesTheSystemErrorAndText) {
-  TcpTransport transport;
-  try {
-    transport.Open("127.0.0.1", FreePort(), 2000, platform::IPVersion::IPv4);
-    FAIL() << "connected to a closed port";
-  } catch (const platform::ESocketError& e) {
-    EXPECT_EQ(e.LastError(), ECONNREFUSED);
-    EXPECT_EQ(std::string(e.what()), "Socket Error # " + std::to_string(ECONNREFUSED) + "\r\nConnection refused");
+  for (int limit : {0, 2000}) {  // a blocking connect, and one with a limit
+    TcpTransport transport;
+    try {
+      transport.Open("127.0.0.1", FreePort(), limit, platform::IPVersion::IPv4);
+      FAIL() << "connected to a closed port";
+    } catch (const platform::ESocketError& e) {
+      EXPECT_EQ(e.LastError(), ECONNREFUSED);
+      EXPECT_EQ(std::string(e.what()), "Socket Error # " + std::to_string(ECONNREFUSED) + "\r\nConnection refused");
+    }
+    EXPECT_FALSE(transport.IsOpen());
   }
-  EXPECT_FALSE(transport.IsOpen());
+}
+
+TEST(TcpTransportConnect, ConnectsWithoutALimit) {
+  FakeSmtpServer server({Dialogue().Say("220 hi")});
+  TcpTransport transport;
+  transport.Open("localhost", server.Port(), 0, platform::IPVersion::IPv4);
+  EXPECT_EQ(transport.ReadLn(), "220 hi");
+  transport.Close();
+  EXPECT_TRUE(server.Finish());
 }
 
 TEST(TcpTransportConnect, ConnectTimesOutWhenTheServerDoesNotAnswer) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -141,6 +142,7 @@ void FakeSmtpServer::Run() {
 void FakeSmtpServer::Serve(int fd, const Dialogue& dialogue, std::size_t index) {
   std::string unread;
   for (const Dialogue::Step& step : dialogue.Steps()) {
+    if (stopping_) return;
     switch (step.kind) {
       case Dialogue::Step::Kind::Send:
         SendAll(fd, step.bytes);
@@ -152,7 +154,9 @@ void FakeSmtpServer::Serve(int fd, const Dialogue& dialogue, std::size_t index) 
         if (!ReadData(fd, index, unread)) return;
         break;
       case Dialogue::Step::Kind::Pause:
-        std::this_thread::sleep_for(step.pause);
+        for (auto left = step.pause; left.count() > 0 && !stopping_; left -= std::chrono::milliseconds(5)) {
+          std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(5)));
+        }
         break;
       case Dialogue::Step::Kind::Reset: {
         const linger abort{1, 0};
