@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -281,6 +282,17 @@ TEST(TcpTransportConnect, RefusedConnectionGivesTheSystemErrorAndText) {
     }
     EXPECT_FALSE(transport.IsOpen());
   }
+}
+
+TEST(TcpTransportConnect, NameThatDoesNotResolveGivesTheResolversErrorAndText) {
+  TcpTransport transport;
+  try {
+    transport.Open("", 25, 0, platform::IPVersion::IPv4);  // an empty SMTP setting; resolved without DNS
+    FAIL() << "resolved an empty name";
+  } catch (const platform::ESocketError& e) {
+    EXPECT_EQ(std::string(e.what()), "Socket Error # " + std::to_string(EAI_NONAME) + "\r\n" + gai_strerror(EAI_NONAME));
+  }
+  EXPECT_FALSE(transport.IsOpen());
 }
 
 TEST(TcpTransportConnect, ConnectsWithoutALimit) {
