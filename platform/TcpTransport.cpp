@@ -194,9 +194,12 @@ void TcpTransport::SetReadTimeout(int milliseconds) {
 }
 
 void TcpTransport::ApplyReadTimeout() {
-  // The kernel bounds each wait, so a read costs no poll() of its own.
+  // The kernel bounds each wait, so a read costs no poll() of its own. The
+  // same limit bounds a send to a server that stopped reading, so that no
+  // wait of the single thread is without end once a limit is set.
   timeval limit{readTimeoutMs_ / 1000, (readTimeoutMs_ % 1000) * 1000};
   setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
 bool TcpTransport::Connected() {
@@ -254,7 +257,7 @@ void TcpTransport::SendPending() {
     const ssize_t n = send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ThrowSocketError(errno);
+      ThrowSocketError(errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno);
     }
     sent += static_cast<std::size_t>(n);
   }

@@ -54,7 +54,8 @@ class TcpTransport {
 
   // The time a line read may take; 0 waits without limit. A server that
   // sends nothing for that long fails the read at once; one that trickles
-  // bytes fails it at the first arrival after the time is up.
+  // bytes fails it at the first arrival after the time is up. A send that
+  // cannot go on for that long fails as ESocketError ETIMEDOUT.
   void SetReadTimeout(int milliseconds);
   int ReadTimeout() const { return readTimeoutMs_; }
 

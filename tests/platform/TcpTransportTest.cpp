@@ -182,6 +182,19 @@ TEST_F(TcpTransportTest, TricklingServerCannotStretchTheReadTimeout) {
   transport.Close();
 }
 
+TEST_F(TcpTransportTest, SendToAServerThatStopsReadingEndsWithTheTimeLimit) {
+  FakeSmtpServer server({Dialogue().Pause(10s)});
+  Open(server);
+  transport.SetReadTimeout(200);
+  try {
+    transport.Write(std::string(64 * 1024 * 1024, 'x'));  // more than both socket buffers hold
+    FAIL() << "the whole text went out";
+  } catch (const platform::ESocketError& e) {
+    EXPECT_EQ(e.LastError(), ETIMEDOUT);
+  }
+  transport.Close();
+}
+
 TEST_F(TcpTransportTest, OverlongLineFailsWithoutWaitingForItsEnd) {
   FakeSmtpServer server({Dialogue().SayRaw(std::string(kMax * 2, 'x'))});
   Open(server);
