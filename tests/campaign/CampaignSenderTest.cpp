@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 #include <string>
@@ -194,8 +195,12 @@ class CampaignSenderTest : public QObject {
     SenderWindow w;
     w.PointAt(server.Port());
     w.settings.email->setText(QStringLiteral("first@x.cn"));
+    w.content->BodyMemo()->setPlainText(QStringLiteral("first body"));
     w.AddRow("a", "a@x.cn", true);
     w.AddRow("b", "b@x.cn", true);
+    QLabel* status = w.content->StatusLabel();
+    const QSize statusMinimum = status->minimumSize();
+    const QSize statusMaximum = status->maximumSize();
     auto* keptOff = new QToolButton(&w.window);
     keptOff->setEnabled(false);
     w.sender->SetRowChangers({w.importButton, keptOff});
@@ -205,6 +210,7 @@ class CampaignSenderTest : public QObject {
     observer.onRow = [&](const RowObserver::Snapshot& shot) {
       if (shot.progress == 2) {
         w.settings.email->setText(QStringLiteral("second@x.cn"));
+        w.content->BodyMemo()->setPlainText(QStringLiteral("second body"));
         return;
       }
       w.view->selectAll();
@@ -222,9 +228,49 @@ class CampaignSenderTest : public QObject {
     QVERIFY(!w.sender->Running());
     QVERIFY(w.importButton->isEnabled());
     QVERIFY(!keptOff->isEnabled());
+    // What the run held for its own ends is given back.
+    QCOMPARE(status->minimumSize(), statusMinimum);
+    QCOMPARE(status->maximumSize(), statusMaximum);
+    for (QWidget* widget : std::initializer_list<QWidget*>{w.view, status, w.content->Progress(), w.successList}) {
+      QVERIFY(widget->updatesEnabled());
+    }
     EndServer(w, server);
     QVERIFY(CommandLines(server.Received(0)).contains(QStringLiteral("MAIL FROM:<first@x.cn>")));
+    QVERIFY(MessageText(server.Received(0)).contains("\r\n\r\nfirst body\r\n"));
     QVERIFY(CommandLines(server.Received(1)).contains(QStringLiteral("MAIL FROM:<second@x.cn>")));
+    QVERIFY(MessageText(server.Received(1)).contains("\r\n\r\nsecond body\r\n"));
+  }
+
+  // Each row in turn is the only selected one and in sight while it is
+  // sent, however long the list; the list moves a page at a time, not a
+  // row at a time.
+  void EveryRowComesIntoView() {
+    SenderWindow w;
+    w.PointAt(SilentServer::ClosedPort());
+    for (int row = 0; row < 60; ++row) w.AddRow("n", "r" + std::to_string(row) + "@x.cn", row % 3 != 1);
+    w.view->setFixedHeight(200);
+    QApplication::processEvents();
+
+    BoxAnswerer boxes(QMessageBox::Yes);
+    RowObserver observer(w.content, &w.list, w.view, w.commands);
+    QList<int> notInSight;
+    int scrolls = 0;
+    int lastScroll = 0;
+    observer.onRow = [&](const RowObserver::Snapshot& shot) {
+      const int row = shot.selectedRows.value(0, -1);
+      const QRect rect = w.view->visualRect(w.list.index(row, 0));
+      if (shot.selectedRows.size() != 1 || !rect.intersects(w.view->viewport()->rect())) notInSight << row;
+      const int scroll = w.view->verticalScrollBar()->value();
+      if (scroll != lastScroll) ++scrolls;
+      lastScroll = scroll;
+    };
+    w.sender->SendToCheckedRecipients();
+
+    QCOMPARE(observer.Rows().size(), std::size_t(40));
+    QCOMPARE(notInSight, QList<int>{});
+    const int rowsInSight = w.view->viewport()->height() / w.view->visualRect(w.list.index(0, 0)).height();
+    QVERIFY2(scrolls >= 1 && scrolls <= 60 / rowsInSight + 1, qPrintable(QString::number(scrolls)));
+    QCOMPARE(SelectedRows(w.view), QList<int>{59});
   }
 
   void ReceiptLine_data() {
