@@ -1,6 +1,7 @@
 #include "recipients/SendLogView.h"
 
 #include <QPalette>
+#include <QStringList>
 
 #include "platform/qt/TextBoundary.h"
 
@@ -18,13 +19,28 @@ SendLogView::SendLogView(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void SendLogView::AppendLine(std::string line) {
-  appendPlainText(platform::qt::ToQString(line));
   lines_.push_back(std::move(line));
+  if (isVisible()) ShowPendingLines();
 }
 
 void SendLogView::ClearLines() {
   lines_.clear();
+  shownLines_ = 0;
   clear();
+}
+
+void SendLogView::showEvent(QShowEvent* event) {
+  ShowPendingLines();
+  QPlainTextEdit::showEvent(event);
+}
+
+void SendLogView::ShowPendingLines() {
+  if (shownLines_ == lines_.size()) return;
+  QStringList pending;
+  pending.reserve(static_cast<qsizetype>(lines_.size() - shownLines_));
+  for (size_t i = shownLines_; i < lines_.size(); ++i) pending.append(platform::qt::ToQString(lines_[i]));
+  appendPlainText(pending.join(QLatin1Char('\n')));
+  shownLines_ = lines_.size();
 }
 
 }  // namespace recipients

@@ -18,7 +18,13 @@ TEST(SendLogView, KeepsTheBytesItWasGivenAndShowsThem) {
   SendLogView log;
   for (const std::string& line : lines) log.AppendLine(line);
   EXPECT_EQ(log.Lines(), lines);
+  // Lines appended while hidden appear when the log is shown, and later
+  // ones as they come.
+  EXPECT_TRUE(log.toPlainText().isEmpty());
+  log.show();
   EXPECT_EQ(log.toPlainText(), QStringLiteral("张三<|>z@x\n<|>\uFFFD@x\n"));
+  log.AppendLine("a<|>b@x");
+  EXPECT_EQ(log.toPlainText(), QStringLiteral("张三<|>z@x\n<|>\uFFFD@x\n\na<|>b@x"));
 
   log.ClearLines();
   EXPECT_TRUE(log.Lines().empty());
