@@ -13,6 +13,7 @@ struct Base64Case {
   const char* label;
   std::string bytes;
   std::string text;
+  friend void PrintTo(const Base64Case& c, std::ostream* os) { *os << c.label; }
 };
 
 class Base64Both : public testing::TestWithParam<Base64Case> {};

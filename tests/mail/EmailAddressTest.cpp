@@ -14,6 +14,7 @@ struct ParseCase {
   std::string name;
   std::string address;
   std::string textBack;
+  friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class AddressParse : public testing::TestWithParam<ParseCase> {};
@@ -82,6 +83,7 @@ struct TextCase {
   std::string name;
   std::string address;
   std::string text;
+  friend void PrintTo(const TextCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class AddressText : public testing::TestWithParam<TextCase> {};
@@ -131,6 +133,7 @@ struct ListCase {
   std::string text;
   std::vector<std::pair<std::string, std::string>> items;  // name, address
   std::string textBack;
+  friend void PrintTo(const ListCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class AddressList : public testing::TestWithParam<ListCase> {};

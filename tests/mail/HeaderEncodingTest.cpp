@@ -102,6 +102,7 @@ struct MixedCase {
   const char* label;
   std::u8string value;
   std::string expected;
+  friend void PrintTo(const MixedCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class ChineseMixed : public ChineseHeaders, public testing::WithParamInterface<MixedCase> {};
@@ -162,6 +163,7 @@ struct EncodedWordCase {
   const char* label;
   std::string value;
   bool contains;
+  friend void PrintTo(const EncodedWordCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class EncodedWordDetection : public testing::TestWithParam<EncodedWordCase> {};
@@ -191,6 +193,7 @@ struct AddressFormatCase {
   std::string address;
   bool useAddressForName;
   std::string expected;
+  friend void PrintTo(const AddressFormatCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class AddressForHeader : public ChineseHeaders, public testing::WithParamInterface<AddressFormatCase> {};
@@ -241,6 +244,7 @@ struct ChoiceCase {
   TTransfer transfer;
   char letter;
   std::string charset;
+  friend void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class HeaderEncodingChoice : public testing::TestWithParam<ChoiceCase> {};

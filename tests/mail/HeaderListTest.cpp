@@ -27,6 +27,7 @@ struct FoldCase {
   const char* label;
   std::string line;
   Lines folded;
+  friend void PrintTo(const FoldCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class FoldHeaderLine : public testing::TestWithParam<FoldCase> {
@@ -88,6 +89,7 @@ struct WrapCase {
   std::string line;
   int width;
   std::string wrapped;
+  friend void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class WrapHeaderLineCases : public testing::TestWithParam<WrapCase> {};

@@ -37,6 +37,7 @@ struct ConversionCase {
   const char* label;
   std::string shiftJis;
   std::string iso2022jp;
+  friend void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class ShiftJisConversion : public testing::TestWithParam<ConversionCase> {};

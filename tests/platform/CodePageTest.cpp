@@ -16,6 +16,8 @@ struct LocaleCase {
   const char* locale;
   CodePage::Kind kind;
   const char* iconvName;
+  // Quoted, as one locale name is empty.
+  friend void PrintTo(const LocaleCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.locale)); }
 };
 
 class CodePageForLocale : public testing::TestWithParam<LocaleCase> {};
@@ -42,6 +44,10 @@ struct LeadByteCase {
   CodePage::Kind kind;
   unsigned char byte;
   bool lead;
+  friend void PrintTo(const LeadByteCase& c, std::ostream* os) {
+    const char* hex = "0123456789ABCDEF";
+    *os << CodePage::Get(c.kind).IconvName() << " 0x" << hex[c.byte >> 4] << hex[c.byte & 0xF];
+  }
 };
 
 class CodePageLeadByte : public testing::TestWithParam<LeadByteCase> {};

@@ -29,6 +29,7 @@ struct SplitCase {
   std::vector<std::string> chunks;
   std::vector<std::string> lines;
   std::string left;  // bytes still waiting after the last line
+  friend void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReceiveBufferSplit : public testing::TestWithParam<SplitCase> {};
@@ -59,6 +60,7 @@ struct LengthCase {
   const char* name;
   std::string bytes;
   bool exceeded;
+  friend void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReceiveBufferLength : public testing::TestWithParam<LengthCase> {};

@@ -18,6 +18,7 @@ struct ParseCase {
   const char* label;
   const char* text;
   std::vector<std::pair<std::string, std::string>> keyValues;
+  friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class ConnectionStringParseTest : public ::testing::TestWithParam<ParseCase> {};
@@ -78,6 +79,7 @@ struct PasswordCase {
   const char* text;
   const char* withoutPassword;
   const char* passwordParts;
+  friend void PrintTo(const PasswordCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class PasswordRedactionTest : public ::testing::TestWithParam<PasswordCase> {};

@@ -13,6 +13,7 @@ struct StatementCase {
   const char* label;
   ImportChoice choice;
   const char* expected;
+  friend void PrintTo(const StatementCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class ImportStatementTest : public ::testing::TestWithParam<StatementCase> {
@@ -56,6 +57,7 @@ struct QuoteCase {
   std::string name;
   IdentifierQuoting quoting;
   std::string expected;
+  friend void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class QuoteIdentifierTest : public ::testing::TestWithParam<QuoteCase> {

@@ -30,6 +30,7 @@ struct ReplyCase {
   int code;
   Lines text;
   std::string enhanced;  // "" when not available
+  friend void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReplyTable : public testing::TestWithParam<ReplyCase> {};
@@ -92,6 +93,8 @@ TEST(Reply, EnhancedCodeOutlivesARepliesWithoutOne) {
 struct ValidCodeCase {
   const char* code;
   bool valid;
+  // The input names the case; quoted, as some inputs are empty or blank.
+  friend void PrintTo(const ValidCodeCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.code)); }
 };
 
 class ValidCode : public testing::TestWithParam<ValidCodeCase> {};
@@ -111,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, ValidCode,
 struct EndsCase {
   const char* line;
   bool ends;
+  friend void PrintTo(const EndsCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.line)); }
 };
 
 class EndsReply : public testing::TestWithParam<EndsCase> {};
@@ -129,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, EndsReply,
 struct EnhancedCase {
   const char* text;
   bool enhanced;
+  friend void PrintTo(const EnhancedCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.text)); }
 };
 
 class IsEnhancedCode : public testing::TestWithParam<EnhancedCase> {};
@@ -151,6 +156,7 @@ struct AsStrCase {
   bool available;
   int statusClass, subject, details;
   const char* read;
+  friend void PrintTo(const AsStrCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.written)); }
 };
 
 class ReplyAsStr : public testing::TestWithParam<AsStrCase> {};

@@ -14,6 +14,7 @@ struct MechanismCase {
   const char* name;
   Lines capabilities;
   Lines mechanisms;
+  friend void PrintTo(const MechanismCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AuthMechanisms : public testing::TestWithParam<MechanismCase> {};
@@ -48,6 +49,7 @@ struct NoLoginCase {
   const char* name;
   const char* ehloReply;
   const char* username;
+  friend void PrintTo(const NoLoginCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NoLoginLine : public SmtpFixture, public testing::WithParamInterface<NoLoginCase> {};
@@ -76,6 +78,7 @@ struct LoginLinesCase {
   const char* ehloReply;
   std::string username;
   std::string password;
+  friend void PrintTo(const LoginLinesCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LoginLines : public SmtpFixture, public testing::WithParamInterface<LoginLinesCase> {};
@@ -109,6 +112,7 @@ struct RefusalCase {
   const char* reply;
   int code;
   const char* text;
+  friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LoginRefused : public SmtpFixture, public testing::WithParamInterface<RefusalCase> {};

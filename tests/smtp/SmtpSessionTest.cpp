@@ -105,6 +105,7 @@ struct EhloCase {
   const char* ehloReply;
   bool pipeLine;
   bool pipelined;
+  friend void PrintTo(const EhloCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TransactionMode : public SmtpFixture, public testing::WithParamInterface<EhloCase> {};
@@ -233,6 +234,7 @@ struct RefusalCase {
   std::string expectedSent;  // after EHLO
   int expectedCode;
   const char* expectedText;
+  friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RefusedEnvelope : public SmtpFixture, public testing::WithParamInterface<RefusalCase> {};
@@ -407,6 +409,7 @@ struct InjectionCase {
   const char* from;
   const char* to;
   bool pipelined;
+  friend void PrintTo(const InjectionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LineBreakInAddress : public SmtpFixture, public testing::WithParamInterface<InjectionCase> {};
