@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "MessageTestSupport.h"
 #include "mail/MailDate.h"
 #include "mail/Message.h"
 #include "mail/MimeBoundary.h"
@@ -16,19 +17,8 @@ namespace {
 using mail::TMessage;
 using mail::TMessageEncoding;
 using mail::TMessagePriority;
+using mailtest::ScriptedRandom;
 using platform::LocalDateTime;
-
-class ScriptedRandom : public platform::RandomSource {
- public:
-  explicit ScriptedRandom(std::vector<double> values) : values_(std::move(values)) {}
-  void SeedFromClock() override { ++seeds; }
-  double NextUniform() override { return values_[next_++ % values_.size()]; }
-  int seeds = 0;
-
- private:
-  std::vector<double> values_;
-  std::size_t next_ = 0;
-};
 
 class BrokenTimeZoneClock : public platform::LocalClock {
  public:

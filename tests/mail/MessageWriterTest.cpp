@@ -4,52 +4,29 @@
 #include <string>
 #include <vector>
 
+#include "MessageTestSupport.h"
 #include "mail/MessageWriter.h"
 #include "mail/MimeBoundary.h"
 #include "mail/ShiftJis.h"
-#include "platform/CodePage.h"
 #include "platform/System.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
 using mail::TMessage;
 using mail::TMessageEncoding;
 using mail::TMessagePriority;
+using mailtest::Concat;
+using mailtest::Gbk;
+using mailtest::kDateLine;
+using mailtest::kNow;
+using mailtest::Lines;
+using mailtest::WireLines;
 using platform::LocalDateTime;
-
-std::string Gbk(const char8_t* utf8) {
-  return platform::CodePage::Get(platform::CodePage::Kind::Gbk).FromUtf8(reinterpret_cast<const char*>(utf8));
-}
-
-// The written text cut at CR LF; a bare CR or LF, or a text not ending in
-// CR LF, fails the test.
-Lines WireLines(const std::string& text) {
-  Lines lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "text does not end with CR LF";
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    EXPECT_EQ(lines.back().find_first_of("\r\n"), std::string::npos) << "bare CR or LF in line " << lines.size();
-    start = end + 2;
-  }
-  return lines;
-}
 
 Lines Write(TMessage& message, bool headersOnly = false) {
   mail::StringSink sink;
   mail::WriteMessage(sink, message, headersOnly);
   return WireLines(sink.Text());
-}
-
-Lines Concat(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
 }
 
 // Records what reaches the sink besides the bytes.
@@ -60,9 +37,6 @@ class RecordingSink : public mail::StringSink {
   void ReportStatus(std::string_view status) override { events.emplace_back(status); }
   std::vector<std::string> events;
 };
-
-const LocalDateTime kNow{2025, 3, 14, 5, 9, 26, 53};
-constexpr const char* kDateLine = "Date: Fri, 14 Mar 2025 09:26:53 +0800";
 
 // A Simplified Chinese system on China's time zone, and the main window's
 // message as it is created.
@@ -75,8 +49,7 @@ class WriterTest : public ::testing::Test {
     message.FromList().Add();
   }
 
-  platform::FixedClock clock{kNow, 480};
-  platform::ScopedSystem system{platform::ScopedSystem::SimplifiedChinese(), &clock};
+  mailtest::ChineseSystemAtNow chinese;
   TMessage message;
 };
 
@@ -201,7 +174,7 @@ TEST_F(UsualCaseTest, HeadersOnlyStopsAfterTheHeader) {
 
 TEST_F(UsualCaseTest, TwoSendsASecondApartDifferOnlyInTheDate) {
   const Lines first = Write(message);
-  clock.Set({2025, 3, 14, 5, 9, 26, 54});
+  chinese.clock.Set({2025, 3, 14, 5, 9, 26, 54});
   Lines second = Write(message);
   ASSERT_EQ(first.size(), second.size());
   EXPECT_EQ(second[4], "Date: Fri, 14 Mar 2025 09:26:54 +0800");
@@ -404,7 +377,7 @@ TEST_F(WriterTest, EmptyBodyIsTwoEmptyLines) {
 }
 
 TEST_F(WriterTest, JapaneseSystemConvertsAndStuffsBodyLines) {
-  platform::ScopedSystem japanese({platform::LocaleId::kJapanese, 1}, &clock);
+  platform::ScopedSystem japanese({platform::LocaleId::kJapanese, 1}, &chinese.clock);
   const std::string nihon = "\x93\xfa\x96\x7b";  // Shift_JIS
   message.Body() = {"." + nihon, nihon};
   const Lines lines = Write(message);

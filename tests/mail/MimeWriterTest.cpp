@@ -5,56 +5,24 @@
 #include <string>
 #include <vector>
 
+#include "MessageTestSupport.h"
 #include "mail/BodyEncoders.h"
 #include "mail/MessageWriter.h"
 #include "mail/MimeBoundary.h"
 #include "mail/MimeWriter.h"
-#include "platform/CodePage.h"
-#include "platform/System.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
 using mail::TAttachment;
 using mail::TMessage;
 using mail::TMessageEncoding;
 using mail::TText;
-
-std::string Gbk(const char8_t* utf8) {
-  return platform::CodePage::Get(platform::CodePage::Kind::Gbk).FromUtf8(reinterpret_cast<const char*>(utf8));
-}
-
-Lines WireLines(const std::string& text) {
-  Lines lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "text does not end with CR LF";
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-Lines Concat(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-class ScriptedRandom : public platform::RandomSource {
- public:
-  explicit ScriptedRandom(std::vector<double> values) : values_(std::move(values)) {}
-  void SeedFromClock() override {}
-  double NextUniform() override { return values_[next_++ % values_.size()]; }
-
- private:
-  std::vector<double> values_;
-  std::size_t next_ = 0;
-};
+using mailtest::Concat;
+using mailtest::Gbk;
+using mailtest::kDateLine;
+using mailtest::Lines;
+using mailtest::ScriptedRandom;
+using mailtest::WireLines;
 
 class StatusSink : public mail::StringSink {
  public:
@@ -71,7 +39,6 @@ std::vector<double> BoundaryDraws() {
 }
 
 const std::string kBoundary = std::string(16, 'V') + "=_" + std::string(16, 'V');
-const std::string kDateLine = "Date: Fri, 14 Mar 2025 09:26:53 +0800";
 
 class MimeTest : public ::testing::Test {
  protected:
@@ -106,9 +73,8 @@ class MimeTest : public ::testing::Test {
                    data});
   }
 
-  platform::FixedClock clock{{2025, 3, 14, 5, 9, 26, 53}, 480};
   ScriptedRandom random{BoundaryDraws()};
-  platform::ScopedSystem system{platform::ScopedSystem::SimplifiedChinese(), &clock, &random};
+  mailtest::ChineseSystemAtNow chinese{&random};
   TMessage message;
   Lines statuses;
 };
