@@ -10,8 +10,6 @@
 
 #include "DbImportTestSupport.h"
 #include "ModalAnswer.h"
-#include "platform/System.h"
-#include "platform/qt/Dialogs.h"
 #include "recipients/ConnectionEditor.h"
 #include "recipients/DbImportDialog.h"
 #include "recipients/RecipientList.h"
@@ -59,10 +57,9 @@ class BoxCounter {
   QTimer timer_;
 };
 
-class DbImportDialogTest : public ::testing::Test {
+class DbImportDialogTest : public testing::ImportDialogTest {
  protected:
   void SetUp() override {
-    platform::qt::SetApplicationTitle(QStringLiteral("邮件群发"));
     FixtureDb db = FixtureDb::Sqlite(scratch_.Path(QStringLiteral("book.db")));
     db.Exec(QStringLiteral("CREATE TABLE Users (UserName TEXT, Email TEXT)"));
     db.Exec(QStringLiteral("INSERT INTO Users VALUES ('张三', 'zhang@example.cn'), (NULL, 'li@example.cn'), "
@@ -73,52 +70,21 @@ class DbImportDialogTest : public ::testing::Test {
     db.Exec(QStringLiteral("INSERT INTO \"a]b\" VALUES ('bracket@example.cn')"));
     db.Exec(QStringLiteral("CREATE VIEW Nobody AS SELECT * FROM Users WHERE 0"));
     bookString_ = "Provider=SQLite;Data Source=" + scratch_.PathBytes(QStringLiteral("book.db"));
-
-    list_.Append("before", "before@example.cn");
-    dialog_ = std::make_unique<TfrmImportFromDB>(nullptr, &list_, [this] {
-      ++countRefreshes_;
-      countLabel_.setText(QStringLiteral("地址总数：%1").arg(list_.Count()));
-    });
-    dialog_->ShowOrRaise();
+    OpenDialog([this] { countLabel_.setText(QStringLiteral("地址总数：%1").arg(list_.Count())); });
   }
 
   QLineEdit* Edit1() { return dialog_->findChild<QLineEdit*>(QStringLiteral("Edit1")); }
-  QComboBox* Combo(int n) { return dialog_->findChild<QComboBox*>(QStringLiteral("ComboBox%1").arg(n)); }
   QPlainTextEdit* Memo1() { return dialog_->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")); }
-  QPushButton* Button(int n) { return dialog_->findChild<QPushButton*>(QStringLiteral("RzBitBtn%1").arg(n)); }
-  QStringList Items(int n) {
-    QStringList items;
-    for (int i = 0; i < Combo(n)->count(); ++i) items << Combo(n)->itemText(i);
-    return items;
-  }
-
-  // "..." with the editor answered by typing `text` into its string edit.
-  void ConnectWith(const std::string& text) {
-    AnswerNextModal<TConnEditForm>([text](TConnEditForm* form) {
-      form->findChild<QLineEdit*>(QStringLiteral("ConnectionString"))->setText(QString::fromStdString(text));
-      form->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
-    });
-    Button(1)->click();
-  }
   void Choose(const QString& table, const QString& name, const QString& email, const QString& condition = {}) {
     Combo(1)->setEditText(table);
     Combo(2)->setEditText(name);
     Combo(3)->setEditText(email);
     Memo1()->setPlainText(condition);
   }
-  std::vector<std::pair<std::string, std::string>> Rows() const {
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (int i = 0; i < list_.Count(); ++i) rows.emplace_back(list_.Row(i).name, list_.Row(i).address);
-    return rows;
-  }
 
-  platform::ScopedSystem chinese_{platform::ScopedSystem::SimplifiedChinese()};
   ScratchFolder scratch_;
   std::string bookString_;
-  TRecipientList list_;
   QLabel countLabel_{QStringLiteral("地址总数：0")};
-  int countRefreshes_ = 0;
-  std::unique_ptr<TfrmImportFromDB> dialog_;
 };
 
 TEST_F(DbImportDialogTest, IsAFixedModelessDialogWithItsControls) {
@@ -159,7 +125,7 @@ TEST_F(DbImportDialogTest, ImportsChineseRowsAsGbkBytesAndHides) {
   EXPECT_EQ(Items(2), QStringList({QStringLiteral("姓名"), QStringLiteral("邮件")}));
   EXPECT_EQ(Items(3), Items(2));
   Button(2)->click();
-  EXPECT_EQ(Rows(), (std::vector<std::pair<std::string, std::string>>{
+  EXPECT_EQ(ListRows(), (std::vector<std::pair<std::string, std::string>>{
                         {"\xc0\xee\xcb\xc4", "\xc0\xee\xcb\xc4@\xc0\xfd\xd7\xd3.cn"},
                         {"\xcd\xf5\xce\xe5", "wang@\xc0\xfd\xd7\xd3.cn"}}));
   for (int i = 0; i < list_.Count(); ++i) {
@@ -203,7 +169,7 @@ TEST_F(DbImportDialogTest, ImportCases) {
     Choose(c.table, c.name, c.email, c.condition);
     const int refreshes = countRefreshes_;
     Button(2)->click();
-    EXPECT_EQ(Rows(), c.rows);
+    EXPECT_EQ(ListRows(), c.rows);
     EXPECT_FALSE(dialog_->isVisible());
     EXPECT_EQ(countRefreshes_, refreshes + 1);
     EXPECT_EQ(countLabel_.text(), QStringLiteral("地址总数：%1").arg(c.rows.size()));
@@ -286,7 +252,7 @@ TEST_F(DbImportDialogTest, BlankTableOrEmailFieldIsRefusedWithANotice) {
     EXPECT_EQ(box->title, QStringLiteral("Information"));
     EXPECT_EQ(box->icon, QMessageBox::Information);
     EXPECT_TRUE(dialog_->isVisible());
-    EXPECT_EQ(Rows(), (std::vector<std::pair<std::string, std::string>>{{"before", "before@example.cn"}}));
+    EXPECT_EQ(ListRows(), (std::vector<std::pair<std::string, std::string>>{{"before", "before@example.cn"}}));
   }
 }
 
@@ -315,7 +281,7 @@ TEST_F(DbImportDialogTest, DatabaseErrorsReachTheDefaultErrorBoxAndLeaveTheListA
     EXPECT_TRUE(box->text.contains(QLatin1String(c.message))) << box->text.toStdString();
     EXPECT_TRUE(dialog_->isVisible());
     EXPECT_EQ(countRefreshes_, refreshes);
-    EXPECT_EQ(Rows(), (std::vector<std::pair<std::string, std::string>>{{"before", "before@example.cn"}}));
+    EXPECT_EQ(ListRows(), (std::vector<std::pair<std::string, std::string>>{{"before", "before@example.cn"}}));
   }
 }
 
@@ -335,7 +301,7 @@ TEST_F(DbImportDialogTest, ABadConnectionStringShowsTheErrorAndKeepsEdit1AndTheT
     Combo(1)->setEditText(Combo(1)->currentText() + QLatin1Char('s'));
     EXPECT_TRUE(fieldBox->seen);
   }
-  EXPECT_EQ(Rows(), (std::vector<std::pair<std::string, std::string>>{{"before", "before@example.cn"}}));
+  EXPECT_EQ(ListRows(), (std::vector<std::pair<std::string, std::string>>{{"before", "before@example.cn"}}));
 }
 
 TEST_F(DbImportDialogTest, TypingWithNoUsableStringShowsTheErrorOnEveryChange) {
@@ -365,7 +331,7 @@ TEST_F(DbImportDialogTest, CancelHidesAndEverythingStaysForTheNextShowing) {
   EXPECT_EQ(Combo(1)->currentText(), QStringLiteral("Users"));
   EXPECT_EQ(Memo1()->toPlainText(), QStringLiteral("1=1"));
   EXPECT_EQ(Items(2), QStringList({QStringLiteral("UserName"), QStringLiteral("Email")}));
-  EXPECT_EQ(Rows(), (std::vector<std::pair<std::string, std::string>>{{"before", "before@example.cn"}}));
+  EXPECT_EQ(ListRows(), (std::vector<std::pair<std::string, std::string>>{{"before", "before@example.cn"}}));
   EXPECT_EQ(countRefreshes_, 0);
 }
 

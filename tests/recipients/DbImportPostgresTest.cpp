@@ -10,8 +10,6 @@
 
 #include "DbImportTestSupport.h"
 #include "ModalAnswer.h"
-#include "platform/System.h"
-#include "platform/qt/Dialogs.h"
 #include "recipients/ConnectionEditor.h"
 #include "recipients/DbImportDialog.h"
 #include "recipients/RecipientList.h"
@@ -26,9 +24,7 @@ namespace {
 using testing::AnswerNextModal;
 using testing::FixtureDb;
 
-using Rows = std::vector<std::pair<std::string, std::string>>;
-
-class DbImportPostgresTest : public ::testing::Test {
+class DbImportPostgresTest : public testing::ImportDialogTest {
  protected:
   void SetUp() override {
     pgString_ = qEnvironmentVariable("BULKMAIL_PG_CONNECTION").toStdString();
@@ -51,34 +47,11 @@ class DbImportPostgresTest : public ::testing::Test {
                         "('王五', NULL)"));
     Exec(QStringLiteral("CREATE TABLE \"%1_we\"\"ird]\" (\"e]\"\"mail\" text)"));
     Exec(QStringLiteral("INSERT INTO \"%1_we\"\"ird]\" VALUES ('odd@example.cn')"));
-
-    platform::qt::SetApplicationTitle(QStringLiteral("邮件群发"));
-    list_.Append("before", "before@example.cn");
-    dialog_ = std::make_unique<TfrmImportFromDB>(nullptr, &list_, [this] { ++countRefreshes_; });
-    dialog_->ShowOrRaise();
+    OpenDialog();
   }
 
   void Exec(const QString& sql) { fixture_->Exec(sql.arg(prefix_)); }
   QString Name(const char* suffix) const { return prefix_ + QLatin1String(suffix); }
-  QComboBox* Combo(int n) { return dialog_->findChild<QComboBox*>(QStringLiteral("ComboBox%1").arg(n)); }
-  QPushButton* Button(int n) { return dialog_->findChild<QPushButton*>(QStringLiteral("RzBitBtn%1").arg(n)); }
-  QStringList Items(int n) {
-    QStringList items;
-    for (int i = 0; i < Combo(n)->count(); ++i) items << Combo(n)->itemText(i);
-    return items;
-  }
-  void ConnectWith(const std::string& text) {
-    AnswerNextModal<TConnEditForm>([text](TConnEditForm* form) {
-      form->findChild<QLineEdit*>(QStringLiteral("ConnectionString"))->setText(QString::fromStdString(text));
-      form->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
-    });
-    Button(1)->click();
-  }
-  Rows ListRows() const {
-    Rows rows;
-    for (int i = 0; i < list_.Count(); ++i) rows.emplace_back(list_.Row(i).name, list_.Row(i).address);
-    return rows;
-  }
   QString ErrorBoxTextOf(const std::function<void()>& action) {
     QString text;
     AnswerNextModal<QMessageBox>([&text](QMessageBox* box) {
@@ -90,14 +63,10 @@ class DbImportPostgresTest : public ::testing::Test {
     return text;
   }
 
-  platform::ScopedSystem chinese_{platform::ScopedSystem::SimplifiedChinese()};
   std::string pgString_;
   QString prefix_;
   DbSource fixtureSource_;
   std::unique_ptr<FixtureDb> fixture_;
-  TRecipientList list_;
-  int countRefreshes_ = 0;
-  std::unique_ptr<TfrmImportFromDB> dialog_;
 };
 
 TEST_F(DbImportPostgresTest, ImportsChineseRowsThroughTheDialog) {
