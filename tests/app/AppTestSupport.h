@@ -14,10 +14,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/System.h"
 #include "recipients/FileChooser.h"
+#include "tests/support/NextModal.h"
 
 namespace apptest {
 
@@ -37,23 +39,13 @@ struct RegisterTest {
 // expected one checks it once its command has returned.
 inline std::shared_ptr<bool> AnswerNextModal(std::function<void(QWidget*)> answer, int timeoutMs = 5000) {
   auto answered = std::make_shared<bool>(false);
-  auto* timer = new QTimer(qApp);
-  auto waited = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, timer, [=] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      *answered = true;
-      answer(modal);
-      return;
-    }
-    *waited += 5;
-    if (*waited >= timeoutMs) {
-      timer->stop();
-      timer->deleteLater();
-    }
-  });
-  timer->start(5);
+  support::AnswerNextModal(
+      QWidget::staticMetaObject,
+      [answered, answer = std::move(answer)](QWidget* modal) {
+        *answered = true;
+        answer(modal);
+      },
+      {}, timeoutMs);
   return answered;
 }
 

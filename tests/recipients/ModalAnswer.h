@@ -4,8 +4,11 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/NextModal.h"
 
 namespace recipients::testing {
 
@@ -13,24 +16,9 @@ namespace recipients::testing {
 // its event loop. Gives up (and fails the test) when none appears.
 template <class W>
 void AnswerNextModal(std::function<void(W*)> answer, int timeoutMs = 5000) {
-  auto* timer = new QTimer(qApp);
-  auto waited = std::make_shared<int>(0);
-  constexpr int kStepMs = 5;
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, waited, answer = std::move(answer), timeoutMs] {
-    if (W* modal = qobject_cast<W*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      answer(modal);
-      return;
-    }
-    *waited += kStepMs;
-    if (*waited >= timeoutMs) {
-      timer->stop();
-      timer->deleteLater();
-      ADD_FAILURE() << "no modal window of the expected kind appeared";
-    }
-  });
-  timer->start(kStepMs);
+  ::support::AnswerNextModal(
+      W::staticMetaObject, [answer = std::move(answer)](QWidget* modal) { answer(qobject_cast<W*>(modal)); },
+      [] { ADD_FAILURE() << "no modal window of the expected kind appeared"; }, timeoutMs);
 }
 
 // For as long as it lives, any modal window that appears is a fault: it is
