@@ -2,7 +2,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
+
+#include "platform/qt/DrawnIcon.h"
 
 namespace app {
 
@@ -158,23 +159,10 @@ void Paint(ToolIcon which, QPainter& p) {
   }
 }
 
-QPixmap Draw(ToolIcon which, int size) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.scale(size / 16.0, size / 16.0);
-  Paint(which, painter);
-  return pixmap;
-}
-
 }  // namespace
 
 QIcon ToolBarIcon(ToolIcon which) {
-  QIcon icon;
-  icon.addPixmap(Draw(which, 16));
-  icon.addPixmap(Draw(which, 32));
-  return icon;
+  return platform::qt::DrawnIcon([which](QPainter& p) { Paint(which, p); });
 }
 
 }  // namespace app

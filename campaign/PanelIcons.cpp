@@ -2,29 +2,12 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <functional>
+
+#include "platform/qt/DrawnIcon.h"
 
 namespace campaign {
 
 namespace {
-
-// Draws in a 16 x 16 grid scaled to the pixmap's size.
-QPixmap Draw(int size, const std::function<void(QPainter&)>& paint) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.scale(size / 16.0, size / 16.0);
-  paint(painter);
-  return pixmap;
-}
-
-QIcon TwoSizes(const std::function<void(QPainter&)>& paint) {
-  QIcon icon;
-  icon.addPixmap(Draw(16, paint));
-  icon.addPixmap(Draw(32, paint));
-  return icon;
-}
 
 void PaintEnvelope(QPainter& p) {
   p.setPen(QPen(QColor(70, 90, 140), 0.9));
@@ -82,9 +65,9 @@ void PaintSave(QPainter& p) {
 
 }  // namespace
 
-QPixmap EnvelopePixmap(int size) { return Draw(size, PaintEnvelope); }
-QIcon SendIcon() { return TwoSizes(PaintSend); }
-QIcon OpenFileIcon() { return TwoSizes(PaintOpen); }
-QIcon SaveFileIcon() { return TwoSizes(PaintSave); }
+QPixmap EnvelopePixmap(int size) { return platform::qt::DrawnPixmap(size, PaintEnvelope); }
+QIcon SendIcon() { return platform::qt::DrawnIcon(PaintSend); }
+QIcon OpenFileIcon() { return platform::qt::DrawnIcon(PaintOpen); }
+QIcon SaveFileIcon() { return platform::qt::DrawnIcon(PaintSave); }
 
 }  // namespace campaign
