@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "TempFolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -19,12 +21,9 @@ using platform::IniFileError;
 class IniFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "inifile.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(dir_.empty());
     path_ = (dir_ / "Setup.ini").string();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void Put(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
   std::string Get() const {
@@ -34,7 +33,8 @@ class IniFileTest : public ::testing::Test {
     return s.str();
   }
 
-  fs::path dir_;
+  platformtest::TempFolder temp_{"inifile"};
+  const fs::path dir_ = temp_.Path();
   std::string path_;
 };
 

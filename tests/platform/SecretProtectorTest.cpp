@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "TempFolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -18,18 +20,14 @@ using platform::SecretProtector;
 class SecretProtectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "secret.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    ASSERT_FALSE(root_.empty());
     folder_ = root_ / "config" / "bulkmail";
     ::setenv("BULKMAIL_CONFIG_DIR", folder_.c_str(), 1);
   }
-  void TearDown() override {
-    ::unsetenv("BULKMAIL_CONFIG_DIR");
-    fs::remove_all(root_);
-  }
+  void TearDown() override { ::unsetenv("BULKMAIL_CONFIG_DIR"); }
 
-  fs::path root_;
+  platformtest::TempFolder temp_{"secret"};
+  const fs::path root_ = temp_.Path();
   fs::path folder_;
 };
 
