@@ -10,14 +10,5 @@ sessions="${SMTP_SESSIONS:-1000}"
 payload="${SMTP_PAYLOAD_BYTES:-2000}"
 rounds="${SMTP_ROUNDS:-10}"
 
-port="$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-user=()
-[ "$(id -u)" -eq 0 ] && user=(-u nobody)  # smtp-sink refuses to run as root
-/usr/sbin/smtp-sink "${user[@]}" -a 127.0.0.1:"$port" 256 &
-sink=$!
-trap 'kill "$sink" 2>/dev/null; wait "$sink" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.1
-done
+source "$here/lib/smtp-sink.sh"
 "$bin" /usr/sbin/smtp-source "$port" "$sessions" "$payload" "$rounds"
