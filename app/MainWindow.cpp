@@ -253,20 +253,20 @@ QToolBar* TfrmMain::BuildListToolbar(QWidget* parent) {
       {"RzToolButton7", "取消选中", ToolIcon::UncheckAll, &recipients::RecipientCommands::UncheckAll, false},
       {"RzToolButton8", "反向选择", ToolIcon::Invert, &recipients::RecipientCommands::Invert, false},
   };
-  for (const Button& spec : buttons) {
+  for (const Button& entry : buttons) {
     auto* button = new QToolButton(toolbar);
-    button->setObjectName(QString::fromLatin1(spec.name));
-    button->setIcon(ToolBarIcon(spec.icon));
-    button->setToolTip(QString::fromUtf8(spec.hint));
-    button->setAccessibleName(QString::fromUtf8(spec.hint));
+    button->setObjectName(QString::fromLatin1(entry.name));
+    button->setIcon(ToolBarIcon(entry.icon));
+    button->setToolTip(QString::fromUtf8(entry.hint));
+    button->setAccessibleName(QString::fromUtf8(entry.hint));
     button->setAutoRaise(true);
     toolbar->addWidget(button);
-    if (spec.slot != nullptr) {
-      connect(button, &QToolButton::clicked, commands_, spec.slot);
+    if (entry.slot != nullptr) {
+      connect(button, &QToolButton::clicked, commands_, entry.slot);
     } else {
       connect(button, &QToolButton::clicked, this, &TfrmMain::RzToolButton9Click);
     }
-    if (spec.separatorAfter) toolbar->addSeparator();
+    if (entry.separatorAfter) toolbar->addSeparator();
   }
   return toolbar;
 }
