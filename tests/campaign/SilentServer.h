@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include "FreePort.h"
+
 namespace campaign::testing {
 
 // A loopback port whose server stops answering. Answering connects: the
@@ -46,17 +48,7 @@ class SilentServer {
   int Port() const { return port_; }
 
   // A port on which nothing listens: a connect is refused at once.
-  static int ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-  }
+  static int ClosedPort() { return support::UnusedLoopbackPort(); }
 
  private:
   int listenFd_ = -1;

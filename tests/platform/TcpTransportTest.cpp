@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "FreePort.h"
+
 #include "FakeSmtpServer.h"
 #include "platform/TransportErrors.h"
 
@@ -104,17 +106,7 @@ TEST(ReceiveBuffer, KeepsLinesWholeAcrossManyChunks) {
 
 // ---- the transport against a scripted server on loopback
 
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
+int FreePort() { return support::UnusedLoopbackPort(); }
 
 class TcpTransportTest : public testing::Test {
  protected:
