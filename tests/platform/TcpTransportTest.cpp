@@ -217,8 +217,11 @@ TEST_F(TcpTransportTest, BatchLeavesInOneSendWhenItEnds) {
 }
 
 TEST_F(TcpTransportTest, BatchEndsEvenWhenItsSendFails) {
-  FakeSmtpServer server({Dialogue().Reset()});
+  // The server resets only once it has heard the client, so the reset can
+  // never race the connect itself.
+  FakeSmtpServer server({Dialogue().Hear().Reset()});
   Open(server);
+  transport.WriteLine("NOOP");
   ASSERT_TRUE(server.Finish());
   transport.BeginBatch();
   transport.WriteLine("RSET");
