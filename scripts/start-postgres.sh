@@ -30,7 +30,9 @@ if [ -z "$(cluster_field 1)" ]; then
   $SUDO pg_createcluster "$version" "$cluster"
 fi
 if [ "$(cluster_field 4)" != "online" ]; then
-  $SUDO pg_ctlcluster "$version" "$cluster" start
+  # The server outlives this script: it must not inherit the pipe behind
+  # fd 3, or the caller's "$(...)" would wait for it to exit.
+  $SUDO pg_ctlcluster "$version" "$cluster" start 3>&- </dev/null
 fi
 port=$(cluster_field 3)
 

@@ -23,6 +23,6 @@ fi
 
 export QT_QPA_PLATFORM=offscreen
 status=0
-(cd build && ctest --output-on-failure -j"$jobs") || status=1
-(cd build-fuzz && ctest --output-on-failure -j"$jobs") || status=1
+(cd build && ctest --output-on-failure --timeout 600 -j"$jobs") || status=1
+(cd build-fuzz && ctest --output-on-failure --timeout 600 -j"$jobs") || status=1
 exit $status
