@@ -3,7 +3,9 @@
 # one line that hands its connection string to them:
 #   eval "$(bash scripts/start-postgres.sh)"
 # Safe to run again: the cluster, the login and the database are made only
-# when missing. Everything but that line goes to standard error.
+# when missing. When this script started the server, a second line hands
+# over the command that stops it again. Everything else goes to standard
+# error.
 set -euo pipefail
 exec 3>&1 1>&2
 cd "$(dirname "$0")/.."
@@ -33,6 +35,7 @@ if [ "$(cluster_field 4)" != "online" ]; then
   # The server outlives this script: it must not inherit the pipe behind
   # fd 3, or the caller's "$(...)" would wait for it to exit.
   $SUDO pg_ctlcluster "$version" "$cluster" start 3>&- </dev/null
+  echo "export BULKMAIL_PG_STOP='$SUDO pg_ctlcluster $version $cluster stop'" >&3
 fi
 port=$(cluster_field 3)
 

@@ -16,10 +16,10 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDe
 cmake --build build-fuzz -j"$jobs"
 
 # PostgreSQL for the database import; its connection string goes to the
-# tests through BULKMAIL_PG_CONNECTION.
-if [ -f scripts/start-postgres.sh ]; then
-  eval "$(bash scripts/start-postgres.sh)"
-fi
+# tests through BULKMAIL_PG_CONNECTION. A server started here is stopped
+# again when the tests are done.
+eval "$(bash scripts/start-postgres.sh)"
+trap '[ -z "${BULKMAIL_PG_STOP:-}" ] || $BULKMAIL_PG_STOP >&2 || true' EXIT
 
 export QT_QPA_PLATFORM=offscreen
 status=0
