@@ -168,6 +168,7 @@ void TfrmImportFromDB::Import() {
                                   QStringLiteral("Information"));
     return;
   }
+  connection_.LocateTable(choice);
   const std::string statement = BuildImportStatement(choice, connection_.Quoting());
   DbRecords records = connection_.Query(statement);
   ReplaceListWithRecords(*list_, records, HasNameColumn(choice));

@@ -246,6 +246,29 @@ IdentifierQuoting DbSource::Quoting() {
   return OdbcQuoting(db.driver()->dbmsType());
 }
 
+void DbSource::LocateTable(ImportChoice& choice) {
+  choice.schema.clear();
+  Open();
+  if (provider_ != DbProvider::PostgreSql || choice.table.find('.') == std::string::npos) return;
+  const QString listed = Q(choice.table);
+  QSqlQuery query(Database());
+  query.setForwardOnly(true);
+  query.prepare(QStringLiteral(
+      "SELECT n.nspname = 'public', n.nspname, c.relname FROM pg_catalog.pg_class c "
+      "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+      "WHERE (n.nspname = 'public' AND c.relname = ?) OR (n.nspname <> 'public' AND n.nspname || '.' || c.relname = ?) "
+      "ORDER BY 1 DESC LIMIT 2"));
+  query.addBindValue(listed);
+  query.addBindValue(listed);
+  if (!query.exec()) throw DbError(ProviderMessage(query.lastError()));
+  if (!query.next() || query.value(0).toBool()) return;
+  const QString schema = query.value(1).toString();
+  const QString table = query.value(2).toString();
+  if (query.next()) return;  // "a.b.c" both as a.(b.c) and (a.b).c: the server reports it
+  choice.schema = platform::qt::FromQString(schema);
+  choice.table = platform::qt::FromQString(table);
+}
+
 DbRecords DbSource::Query(const std::string& statement) {
   QSqlQuery query(Database());
   query.setForwardOnly(true);

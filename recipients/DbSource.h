@@ -69,6 +69,12 @@ class DbSource {
   // Columns of a table in the provider's order; empty when there is no such table.
   QStringList FieldNames(const QString& table);
   IdentifierQuoting Quoting();
+  // Sets `choice.schema` and `choice.table` for a table name as listed: a
+  // PostgreSQL table outside the default schema is listed as
+  // "schema.table", and only the server knows where that dot belongs. A
+  // table of that very name in the default schema wins; a name the server
+  // does not know is left whole, for the server to report.
+  void LocateTable(ImportChoice& choice);
   // Runs a statement of code page bytes as typed.
   DbRecords Query(const std::string& statement);
   // The open connection, for tests and tools that prepare data.

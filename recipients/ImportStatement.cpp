@@ -56,7 +56,8 @@ std::string QuoteIdentifier(std::string_view name, IdentifierQuoting quoting) {
 }
 
 std::string BuildImportStatement(const ImportChoice& choice, IdentifierQuoting quoting) {
-  const std::string table = QuoteIdentifier(choice.table, quoting);
+  std::string table = QuoteIdentifier(choice.table, quoting);
+  if (!choice.schema.empty()) table = QuoteIdentifier(choice.schema, quoting) + "." + table;
   const std::string email = QuoteIdentifier(choice.emailField, quoting);
   std::string statement = "SELECT ";
   if (HasNameColumn(choice)) statement += QuoteIdentifier(choice.nameField, quoting) + ",";

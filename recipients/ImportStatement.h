@@ -25,6 +25,9 @@ struct ImportChoice {
   std::string nameField;  // optional: blank means no name column
   std::string emailField;
   std::string condition;  // the user's own SQL, lines joined by CR LF
+  // The schema that holds the table, on a server that lists tables outside
+  // its default schema as "schema.table"; empty means the table alone.
+  std::string schema = {};
 };
 
 // True when the text is empty once every byte of code 32 or below is taken
@@ -36,7 +39,8 @@ bool IsBlank(std::string_view text);
 // "`" (0x60) is left alone.
 std::string QuoteIdentifier(std::string_view name, IdentifierQuoting quoting);
 
-// SELECT [name],[email] FROM [table] WHERE 1=1  AND condition -- the name
+// SELECT [name],[email] FROM [table] WHERE 1=1  AND condition -- the table
+// as [schema].[table] when a schema is given, the name
 // column only when the name field is not blank, the condition only when it
 // is not blank (and then untrimmed).
 std::string BuildImportStatement(const ImportChoice& choice, IdentifierQuoting quoting);

@@ -124,5 +124,35 @@ TEST_F(DbImportPostgresTest, ServerErrorsReachTheErrorBoxAndTheListStays) {
   EXPECT_FALSE(login.contains(QStringLiteral("wrong")));
 }
 
+// The server lists a table outside its default schema as "schema.table"; a
+// table of the default schema may hold a dot in its own name.
+TEST_F(DbImportPostgresTest, ImportsTablesByTheNamesTheServerLists) {
+  Exec(QStringLiteral("DROP SCHEMA IF EXISTS %1_crm CASCADE"));
+  Exec(QStringLiteral("CREATE SCHEMA %1_crm"));
+  Exec(QStringLiteral("CREATE TABLE %1_crm.contacts (email text)"));
+  Exec(QStringLiteral("INSERT INTO %1_crm.contacts VALUES ('in-schema@example.cn')"));
+  Exec(QStringLiteral("DROP TABLE IF EXISTS \"%1_crm.dotted\", \"%1_crm.contacts\""));
+  Exec(QStringLiteral("CREATE TABLE \"%1_crm.dotted\" (email text)"));
+  Exec(QStringLiteral("INSERT INTO \"%1_crm.dotted\" VALUES ('dotted@example.cn')"));
+  ConnectWith(pgString_);
+  const auto importFrom = [this](const QString& table) {
+    const testing::NoModalExpected noErrorBox;
+    dialog_->ShowOrRaise();
+    Combo(1)->setEditText(table);
+    Combo(3)->setEditText(QStringLiteral("email"));
+    Button(2)->click();
+    return ListRows();
+  };
+  EXPECT_TRUE(Items(1).contains(Name("_crm.contacts")));
+  EXPECT_EQ(importFrom(Name("_crm.contacts")), (Rows{{"", "in-schema@example.cn"}}));
+  EXPECT_EQ(importFrom(Name("_crm.dotted")), (Rows{{"", "dotted@example.cn"}}));
+
+  // A public table named like the schema's table is the one meant.
+  Exec(QStringLiteral("CREATE TABLE \"%1_crm.contacts\" (email text)"));
+  Exec(QStringLiteral("INSERT INTO \"%1_crm.contacts\" VALUES ('public@example.cn')"));
+  EXPECT_EQ(importFrom(Name("_crm.contacts")), (Rows{{"", "public@example.cn"}}));
+  Exec(QStringLiteral("DROP SCHEMA %1_crm CASCADE"));
+}
+
 }  // namespace
 }  // namespace recipients

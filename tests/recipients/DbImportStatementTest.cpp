@@ -95,6 +95,9 @@ TEST(ImportStatementQuotingTest, EachQuotingFormsTheWholeStatement) {
             "SELECT \"name\",\"email\" FROM \"users\" WHERE 1=1  AND email <> ''");
   EXPECT_EQ(BuildImportStatement(choice, IdentifierQuoting::Backquotes),
             "SELECT `name`,`email` FROM `users` WHERE 1=1  AND email <> ''");
+  const ImportChoice inSchema{"us\"ers", "", "email", "", "c\"rm"};
+  EXPECT_EQ(BuildImportStatement(inSchema, IdentifierQuoting::DoubleQuotes),
+            "SELECT \"email\" FROM \"c\"\"rm\".\"us\"\"ers\" WHERE 1=1 ");
 }
 
 TEST(ImportStatementBlankTest, BlankMeansNothingAboveCode32) {
