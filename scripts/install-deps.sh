@@ -11,6 +11,9 @@ packages=(
   xvfb xauth fonts-wqy-microhei imagemagick
   python3-aiosmtpd postfix swaks sqlite3
   unixodbc libsqliteodbc postgresql
+  libssl-dev openssl ca-certificates sasl2-bin libsasl2-modules
+  libuchardet-dev libzip-dev libfreexl-dev
+  spamassassin lintian desktop-file-utils appstream ccache
 )
 
 missing=()
