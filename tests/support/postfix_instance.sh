@@ -163,27 +163,31 @@ watch() {  # DIR WATCH_PID
 
 start() {  # DIR CERT KEY USER DOMAIN PASSWORD [WATCH_PID]
   local dir=$1
-  local smtp_port smtps_port
-  read -r smtp_port smtps_port < <(two_free_ports)
+  local smtp_port smtps_port attempt
   chmod 755 "$dir"
   mkdir -p "$dir/etc" "$dir/queue" "$dir/data" "$dir/mail"
   chown postfix "$dir/data"
   chmod 700 "$dir/data"
   chown 65534:65534 "$dir/mail"
   write_main_cf "$dir" "$2" "$3"
-  write_master_cf "$dir" "$smtp_port" "$smtps_port"
   write_sasl "$dir" "$4" "$5" "$6"
   make_queue "$dir/queue"
-  # The master itself rather than "postfix start", whose checks of every
-  # file take seconds; -w returns once it runs. It outlives this script,
-  # so it must not hold the caller's pipe.
-  "$(postconf -h daemon_directory)/master" -c "$dir/etc" -w </dev/null >/dev/null 2>&1 3>&- || {
-    cat "$dir/maillog" >&2 2>/dev/null || true
-    return 1
-  }
-  # The master listens on both ports before -w lets it go.
-  [ -z "${7:-}" ] || watch "$dir" "$7"
-  echo "$smtp_port $smtps_port" >&3
+  # A port found free may be taken by another test before the master binds
+  # it: then again with new ones.
+  for attempt in 1 2 3; do
+    read -r smtp_port smtps_port < <(two_free_ports)
+    write_master_cf "$dir" "$smtp_port" "$smtps_port"
+    # The master itself rather than "postfix start", whose checks of every
+    # file take seconds; -w returns once it listens. It outlives this
+    # script, so it must not hold the caller's pipe.
+    if "$(postconf -h daemon_directory)/master" -c "$dir/etc" -w </dev/null >/dev/null 2>&1 3>&-; then
+      [ -z "${7:-}" ] || watch "$dir" "$7"
+      echo "$smtp_port $smtps_port" >&3
+      return 0
+    fi
+  done
+  cat "$dir/maillog" >&2 2>/dev/null || true
+  return 1
 }
 
 [ "$(id -u)" -eq 0 ] || { echo "postfix_instance: needs root" >&2; exit 2; }
