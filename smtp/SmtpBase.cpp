@@ -86,7 +86,7 @@ void TSMTPBase::SendSequential(mail::TMessage& message, const std::vector<std::s
 }
 
 void TSMTPBase::SendPipelined(mail::TMessage& message, const std::vector<std::string>& envelope) {
-  platform::TcpTransport& transport = Transport();
+  platform::Transport& transport = Transport();
   transport.BeginBatch();
   try {
     transport.WriteLine("RSET");
@@ -120,7 +120,7 @@ void TSMTPBase::SendPipelined(mail::TMessage& message, const std::vector<std::st
 }
 
 void TSMTPBase::SendMessageText(mail::TMessage& message) {
-  platform::TcpTransport& transport = Transport();
+  platform::Transport& transport = Transport();
   transport.BeginBuffering();
   try {
     WriteMessage(message, false);

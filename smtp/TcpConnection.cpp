@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/TcpTransport.h"
 #include "smtp/SmtpErrors.h"
 
 namespace smtp {
@@ -11,14 +12,23 @@ TTCPConnection::TTCPConnection(std::unique_ptr<TReply> reply) : lastReply_(std::
 
 TTCPConnection::~TTCPConnection() = default;
 
-platform::TcpTransport& TTCPConnection::Transport() {
+TransportFactory TcpTransportFactory() {
+  return [] { return std::make_unique<platform::TcpTransport>(); };
+}
+
+platform::Transport& TTCPConnection::Transport() {
   if (!transport_) throw ENotConnected("Not connected.");
   return *transport_;
 }
 
-platform::TcpTransport& TTCPConnection::TransportCreatedOnce() {
-  if (!transport_) transport_ = std::make_unique<platform::TcpTransport>();
+platform::Transport& TTCPConnection::TransportCreatedOnce() {
+  if (!transport_) transport_ = makeTransport_();
   return *transport_;
+}
+
+void TTCPConnection::SetTransportFactory(TransportFactory factory) {
+  transport_.reset();
+  makeTransport_ = std::move(factory);
 }
 
 bool TTCPConnection::IsConnected() { return transport_ && transport_->Connected(); }
@@ -46,7 +56,7 @@ int TTCPConnection::CheckReplyCode(int code, const TReplyCodes& accepted) {
 }
 
 void TTCPConnection::ReadReplyLines() {
-  platform::TcpTransport& transport = Transport();
+  platform::Transport& transport = Transport();
   LastReply().ParseReply(ReadRawReplyLines([&transport] { return transport.ReadLn(); }));
 }
 
@@ -56,7 +66,7 @@ int TTCPConnection::ReadReply(const TReplyCodes& accepted) {
 }
 
 int TTCPConnection::SendCommand(std::string_view line, const TReplyCodes& accepted) {
-  platform::TcpTransport& transport = Transport();
+  platform::Transport& transport = Transport();
   CheckCommandLine(line);
   transport.WriteLine(line);
   return ReadReply(accepted);

@@ -5,13 +5,18 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/TcpTransport.h"
+#include "platform/Transport.h"
 #include "smtp/Reply.h"
 
 namespace smtp {
 
 // The codes a command accepts; empty accepts any.
 using TReplyCodes = std::vector<std::int16_t>;
+
+// Makes the transport of a connection; tests and other runs put their own
+// in place of the TCP one.
+using TransportFactory = std::function<std::unique_ptr<platform::Transport>()>;
+TransportFactory TcpTransportFactory();
 
 // A connection that exchanges one-line commands for replies. It has no
 // transport before the first connect and keeps the one it made after that.
@@ -46,17 +51,22 @@ class TTCPConnection {
 
   bool HasTransport() const { return transport_ != nullptr; }
   // Throws ENotConnected "Not connected." when there has never been one.
-  platform::TcpTransport& Transport();
+  platform::Transport& Transport();
+
+  // The maker of the transport for the next connect. A transport made by
+  // the one before, if any, is closed and given up.
+  void SetTransportFactory(TransportFactory factory);
 
   std::function<void()> OnDisconnected;
 
  protected:
   explicit TTCPConnection(std::unique_ptr<TReply> reply);
-  platform::TcpTransport& TransportCreatedOnce();
+  platform::Transport& TransportCreatedOnce();
 
  private:
   std::unique_ptr<TReply> lastReply_;
-  std::unique_ptr<platform::TcpTransport> transport_;
+  TransportFactory makeTransport_ = TcpTransportFactory();
+  std::unique_ptr<platform::Transport> transport_;
 };
 
 // Refuses a command line that holds CR or LF.
