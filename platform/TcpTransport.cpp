@@ -198,7 +198,11 @@ void TcpTransport::LimitWaitTo(Deadline deadline) {
 bool TcpTransport::Connected() {
   if (fd_ >= 0) {
     try {
-      Receive(false, kNoDeadline);
+      // Until nothing more is there, so that a close right behind the last
+      // bytes is noticed too.
+      // (A peer that floods is not followed further than a reply's limit.)
+      while (input_.Size() < kMaxProbeBytes && Receive(false, kNoDeadline)) {
+      }
     } catch (const EMailException&) {
       // Reset or closed by the peer: the connection is gone, though what
       // had arrived before can still be read.

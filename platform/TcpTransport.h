@@ -31,6 +31,7 @@ class TcpTransport : public Transport {
 
   bool IsOpen() const override { return fd_ >= 0; }
   bool Connected() override;
+  bool HasUnreadBytes() const override { return !input_.Empty(); }
 
   void Write(std::string_view bytes) override;
   void WriteLine(std::string_view line) override;
@@ -51,6 +52,7 @@ class TcpTransport : public Transport {
 
  private:
   static constexpr std::size_t kBufferedFlushSize = 64 * 1024;
+  static constexpr std::size_t kMaxProbeBytes = 1024 * 1024;
 
   bool Collecting() const { return batchDepth_ > 0 || buffering_; }
   void RequireOpen() const;

@@ -55,6 +55,8 @@ class Transport {
   // Open and not closed by the peer, or bytes are still waiting to be read.
   // Takes in what has already arrived, so it notices a peer that closed.
   virtual bool Connected() = 0;
+  // Bytes have been received that nobody has read yet.
+  virtual bool HasUnreadBytes() const = 0;
 
   virtual void Write(std::string_view bytes) = 0;
   virtual void WriteLine(std::string_view line) = 0;

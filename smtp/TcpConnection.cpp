@@ -35,16 +35,21 @@ bool TTCPConnection::IsConnected() { return transport_ && transport_->Connected(
 
 void TTCPConnection::DisconnectFromServer(bool notifyPeer) {
   std::exception_ptr quitFailure;
-  if (notifyPeer && IsConnected()) {
+  // QUIT only to a server that is still there and has not spoken out of
+  // turn: a reply already waiting could not be told from QUIT's own.
+  if (notifyPeer && IsConnected() && transport_->IsOpen() && !transport_->HasUnreadBytes()) {
     try {
       SendQuit();
     } catch (...) {
       quitFailure = std::current_exception();
     }
   }
-  if (transport_ && transport_->IsOpen()) {
+  // Always closed, also when the server closed first and left bytes
+  // unread: the next connect must start clean.
+  if (transport_) {
+    const bool wasOpen = transport_->IsOpen();
     transport_->Close();
-    if (OnDisconnected) OnDisconnected();
+    if (wasOpen && OnDisconnected) OnDisconnected();
   }
   if (quitFailure) std::rethrow_exception(quitFailure);
 }
@@ -57,7 +62,10 @@ int TTCPConnection::CheckReplyCode(int code, const TReplyCodes& accepted) {
 
 void TTCPConnection::ReadReplyLines() {
   platform::Transport& transport = Transport();
-  LastReply().ParseReply(ReadRawReplyLines([&transport] { return transport.ReadLn(); }));
+  // The read limit bounds the whole reply, so a server that trickles its
+  // lines cannot hold the client longer than one quiet server could.
+  const platform::Transport::Deadline deadline = transport.ReadDeadline();
+  LastReply().ParseReply(ReadRawReplyLines([&transport, deadline] { return transport.ReadLnUntil(deadline); }));
 }
 
 int TTCPConnection::ReadReply(const TReplyCodes& accepted) {
@@ -78,6 +86,7 @@ int TTCPConnection::SendCommand(std::string_view line, std::int16_t code) {
 
 void CheckCommandLine(std::string_view line) {
   if (line.find_first_of("\r\n") != std::string_view::npos) throw ELineBreakInCommand();
+  if (line.find('\0') != std::string_view::npos) throw ENulInCommand();
 }
 
 }  // namespace smtp

@@ -35,16 +35,17 @@ class TTCPConnection {
 
   // There is a transport, and it is open or still holds unread bytes.
   bool IsConnected();
-  // With notifyPeer and an open connection, SendQuit first; the transport
-  // is closed in every case, and a failure of SendQuit is raised after it.
+  // With notifyPeer and an open connection that holds no unread bytes,
+  // SendQuit first; the transport is closed in every case, unread bytes
+  // and all, and a failure of SendQuit is raised after it.
   virtual void DisconnectFromServer(bool notifyPeer);
   virtual void SendQuit() {}
 
   void ReadReplyLines();
   int ReadReply(const TReplyCodes& accepted);
   int ReadReply(std::int16_t code) { return ReadReply(TReplyCodes{code}); }
-  // Writes the line and CR LF, then reads the reply. A line holding CR or
-  // LF is refused before anything is written.
+  // Writes the line and CR LF, then reads the reply. A line holding CR,
+  // LF or NUL is refused before anything is written.
   int SendCommand(std::string_view line, const TReplyCodes& accepted);
   // -1 accepts any code.
   int SendCommand(std::string_view line, std::int16_t code);
@@ -69,7 +70,7 @@ class TTCPConnection {
   std::unique_ptr<platform::Transport> transport_;
 };
 
-// Refuses a command line that holds CR or LF.
+// Refuses a command line that holds CR, LF or NUL.
 void CheckCommandLine(std::string_view line);
 
 }  // namespace smtp

@@ -119,6 +119,7 @@ class ScriptedTransport : public platform::Transport {
   int ReadTimeout() const override { return readTimeoutMs_; }
   bool IsOpen() const override { return open_; }
   bool Connected() override;
+  bool HasUnreadBytes() const override { return !input_.Empty(); }
   void Write(std::string_view bytes) override;
   void WriteLine(std::string_view line) override;
   void BeginBatch() override { ++batchDepth_; }
