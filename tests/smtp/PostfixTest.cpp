@@ -4,11 +4,14 @@
 // delivers is read back from its maildir.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <iostream>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "PostfixInstance.h"
 #include "RealServerSupport.h"
@@ -39,9 +42,13 @@ class Postfix : public SmtpFixture {
     client.SetUsername(PostfixInstance::kLogin);
     client.SetPassword(PostfixInstance::kPassword);
     FillMessage(message);
+    // One instance serves every test of the process: each looks only at
+    // what came after its start.
+    deliveredBefore_ = postfix_.Delivered(0, std::chrono::milliseconds(0)).size();
+    logBefore_ = postfix_.Log().size();
   }
   void TearDown() override {
-    if (HasFailure()) std::cerr << "Postfix's log:\n" << postfix_.Log();
+    if (HasFailure()) std::cerr << "Postfix's log of this test:\n" << postfix_.Log().substr(logBefore_);
   }
 
   void Send(smtp::TUseTLS security, int port) {
@@ -51,13 +58,29 @@ class Postfix : public SmtpFixture {
     client.DisconnectFromServer(true);
   }
 
-  // The line Postfix logs when a session ends, with its command counts.
+  // The messages delivered since the test began, waiting up to `wait` for
+  // `count` of them.
+  std::vector<std::string> NewlyDelivered(std::size_t count,
+                                          std::chrono::milliseconds wait = std::chrono::seconds(20)) const {
+    const std::vector<std::string> all = postfix_.Delivered(deliveredBefore_ + count, wait);
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(deliveredBefore_, all.size())),
+                                    all.end());
+  }
+
+  // The line Postfix logs when the test's session ends, with its command
+  // counts: the first session that began after the test's start, found by
+  // its smtpd process (an earlier test's session may end after that start).
   std::string SessionSummary() const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
       const std::string log = postfix_.Log();
-      const std::size_t at = log.rfind("disconnect from ");
-      if (at != std::string::npos) return log.substr(at, log.find('\n', at) - at);
+      const std::size_t connect = log.find("]: connect from ", logBefore_);
+      const std::size_t process = log.rfind("smtpd[", connect);
+      if (connect != std::string::npos && process != std::string::npos) {
+        const std::string end = log.substr(process, connect - process) + "]: disconnect from ";
+        const std::size_t at = log.find(end, connect);
+        if (at != std::string::npos) return log.substr(at, log.find('\n', at) - at);
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return "";
@@ -65,6 +88,8 @@ class Postfix : public SmtpFixture {
 
   PostfixInstance& postfix_ = PostfixInstance::Shared(BULKMAIL_TEST_CERTS_DIR);
   mail::TMessage message;
+  std::size_t deliveredBefore_ = 0;
+  std::size_t logBefore_ = 0;
 };
 
 struct SecurityCase {
@@ -85,7 +110,7 @@ TEST_P(PostfixSecurity, LogsInOverTlsAndTheMessageIsDelivered) {
   const SecurityCase& c = GetParam();
   Send(c.security, c.implicitPort ? postfix_.SmtpsPort() : postfix_.SmtpPort());
 
-  const std::vector<std::string> delivered = postfix_.Delivered(1);
+  const std::vector<std::string> delivered = NewlyDelivered(1);
   ASSERT_EQ(delivered.size(), 1U);
   EXPECT_TRUE(EndsWith(delivered[0], WithLfEnds(AsReceived(MessageText())))) << delivered[0];
   EXPECT_NE(delivered[0].find("(using TLS"), std::string::npos) << delivered[0];
@@ -117,7 +142,7 @@ TEST_F(Postfix, UndeclaredEightBitBodyIsRefused) {
   const smtp::ESMTPReplyError e = ReplyErrorOf([&] { Send(smtp::TUseTLS::utUseExplicitTLS, postfix_.SmtpPort()); });
   EXPECT_EQ(e.ReplyCode(), 550);
   EXPECT_EQ(e.EnhancedCode().ReplyAsStr(), "5.6.0");
-  EXPECT_TRUE(postfix_.Delivered(1, std::chrono::milliseconds(500)).empty());
+  EXPECT_TRUE(NewlyDelivered(1, std::chrono::milliseconds(500)).empty());
 }
 
 // A message above the server's SIZE fails before DATA: not one byte of it
@@ -136,7 +161,7 @@ TEST_F(Postfix, OversizedMessageFailsBeforeData) {
   const std::string summary = SessionSummary();
   EXPECT_NE(summary.find(" auth=1"), std::string::npos) << summary;
   EXPECT_EQ(summary.find(" mail=1"), std::string::npos) << summary;
-  EXPECT_TRUE(postfix_.Delivered(1, std::chrono::milliseconds(500)).empty());
+  EXPECT_TRUE(NewlyDelivered(1, std::chrono::milliseconds(500)).empty());
 }
 
 }  // namespace
