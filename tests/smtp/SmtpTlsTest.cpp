@@ -1,0 +1,49 @@
+// The client's implicit TLS over a real socket against the TLS sink on
+// loopback, with the test CA given as the CA file.
+#include <gtest/gtest.h>
+
+#include "SmtpFixture.h"
+#include "TlsSinkProcess.h"
+
+namespace smtptest {
+namespace {
+
+using support::TestCertificates;
+using support::TlsSinkProcess;
+
+TEST_F(SmtpFixture, ImplicitTlsSessionsSendAndReconnect) {
+  ASSERT_FALSE(TestCertificates::Folder().empty());
+  TlsSinkProcess sink("server");
+  ASSERT_NE(sink.Port(), 0);
+  client.SetHost("localhost");
+  client.SetPort(sink.Port());
+  client.SetUseTLS(smtp::TUseTLS::utUseImplicitTLS);
+  client.SetTlsCaFile(TestCertificates::File("ca.pem"));
+  mail::TMessage message;
+  FillMessage(message);
+  for (int row = 0; row < 2; ++row) {
+    client.DisconnectFromServer(true);
+    client.ConnectToServer();
+    EXPECT_TRUE(client.TlsActive());
+    EXPECT_TRUE(client.HasCapability("PIPELINING"));
+    client.SendMail(message);
+    EXPECT_EQ(client.LastReply().CodeValue(), 250);
+  }
+  client.DisconnectFromServer(true);
+  EXPECT_EQ(client.LastReply().CodeValue(), 221);
+}
+
+TEST_F(SmtpFixture, ImplicitTlsToAServerOfAnotherNameFailsBeforeAnyCommand) {
+  ASSERT_FALSE(TestCertificates::Folder().empty());
+  TlsSinkProcess sink("wronghost");
+  client.SetHost("localhost");
+  client.SetPort(sink.Port());
+  client.SetUseTLS(smtp::TUseTLS::utUseImplicitTLS);
+  client.SetTlsCaFile(TestCertificates::File("ca.pem"));
+  EXPECT_THROW(client.ConnectToServer(), smtp::ETlsError);
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_TRUE(client.LastReply().Code().empty()) << "not even the greeting was read";
+}
+
+}  // namespace
+}  // namespace smtptest
