@@ -22,7 +22,7 @@ namespace {
 
 using support::PostfixInstance;
 
-std::string WithLfEnds(std::string text) {
+std::string WithLfEnds(const std::string& text) {
   std::string out;
   for (char c : text) {
     if (c != '\r') out += c;
