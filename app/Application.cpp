@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <cstdio>
+#include <cstring>
 
 #include "campaign/PanelIcons.h"
 #include "platform/System.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/TerminationSignal.h"
 #include "recipients/AddEmailDialog.h"
 #include "recipients/DbImportDialog.h"
 
@@ -32,7 +35,23 @@ int Application::Run() {
   return QApplication::exec();
 }
 
+namespace {
+
+bool AsksForVersion(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int RunProgram(int& argc, char** argv) {
+  // Before Qt: a version query needs no display.
+  if (AsksForVersion(argc, argv)) {
+    std::printf("邮件群发工具 (bulkmail) %s\n", platform::kProgramVersion);
+    return 0;
+  }
   QApplication qt(argc, argv);
   // The taskbar and the desktop know the program by its title; the main
   // window's own caption stays its own.
@@ -47,6 +66,7 @@ int RunProgram(int& argc, char** argv) {
   platform::System::InitFromEnvironment();
 
   Application program;
+  platform::qt::CloseOnTerminationSignals(&program.MainWindow());
   return program.Run();
 }
 
