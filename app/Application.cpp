@@ -56,8 +56,9 @@ int RunProgram(int& argc, char** argv) {
   // The taskbar and the desktop know the program by its title; the main
   // window's own caption stays its own.
   QApplication::setApplicationName(QString::fromUtf8(Application::kTitle));
-  QApplication::setDesktopFileName(QStringLiteral("bulkmail"));
-  QApplication::setWindowIcon(QIcon(campaign::EnvelopePixmap(64)));
+  QApplication::setDesktopFileName(QStringLiteral("com.example.bulkmail"));
+  // The installed icon where the package put one, else the drawn envelope.
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("bulkmail"), QIcon(campaign::EnvelopePixmap(64))));
 
   QTranslator qtChinese;
   if (qtChinese.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
