@@ -67,6 +67,7 @@ SettingsTab::SettingsTab(QWidget* parent) : QWidget(parent) {
   QPalette red = message_->palette();
   red.setColor(QPalette::WindowText, Qt::red);
   message_->setPalette(red);
+  message_->hide();
   fileLabel_ = new QLabel(this);
   fileLabel_->setObjectName(QStringLiteral("LabelSettingsFile"));
   fileLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -223,6 +224,7 @@ QString SettingsTab::Message() const { return message_->text(); }
 
 void SettingsTab::ShowMessage(const QString& text) {
   message_->setText(text);
+  message_->setVisible(!text.isEmpty());
   if (!text.isEmpty()) {
     if (auto* field = qobject_cast<QWidget*>(sender())) QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), text, field);
   }

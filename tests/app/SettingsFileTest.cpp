@@ -3,12 +3,14 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 
 #include "AppTestSupport.h"
 #include "app/MainWindow.h"
 #include "platform/IniFile.h"
 #include "platform/SecretProtector.h"
+#include "platform/qt/TerminationSignal.h"
 
 namespace {
 
@@ -133,6 +135,17 @@ class SettingsFileTest : public QObject {
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.title, QStringLiteral("邮件群发工具(V1.0)"));
     QVERIFY2(box.text.contains(dir_->filePath(QStringLiteral("gone"))), qPrintable(box.text));
+  }
+
+  // Ending the program with a signal (logout, kill) closes the window as
+  // its close box does, so the program then writes its settings.
+  void terminationSignalClosesTheWindow() {
+    auto window = Open();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    platform::qt::CloseOnTerminationSignals(window.get());
+    ::raise(SIGTERM);
+    QTRY_VERIFY(!window->isVisible());
   }
 
   // Typing cannot put such text into a field; set by the program, the
