@@ -17,7 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 bash "$here/../tests/support/make_test_certs.sh" "$work/certs"
-"$build/tests/tls_sink" "$work/certs/server.pem" "$work/certs/server.key" >"$work/port" &
+"$build/tests/tls_sink" "$work/certs/localhost.pem" "$work/certs/localhost.key" >"$work/port" &
 sink=$!
 for _ in $(seq 50); do
   [ -s "$work/port" ] && break

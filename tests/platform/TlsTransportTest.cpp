@@ -73,22 +73,22 @@ TEST_P(Certificates, PassOrFailWithTheirReason) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Certificates,
     testing::Values(
-        CertificateCase{"TrustedForTheName", "server", "localhost", true, true, TlsFailure::kHandshake, ""},
-        CertificateCase{"TrustedForTheAddress", "server", "127.0.0.1", true, true, TlsFailure::kHandshake, ""},
-        CertificateCase{"OtherHostName", "wronghost", "localhost", true, false, TlsFailure::kWrongHost,
+        CertificateCase{"TrustedForTheName", "localhost", "localhost", true, true, TlsFailure::kHandshake, ""},
+        CertificateCase{"TrustedForTheAddress", "localhost", "127.0.0.1", true, true, TlsFailure::kHandshake, ""},
+        CertificateCase{"OtherHostName", "other-host", "localhost", true, false, TlsFailure::kWrongHost,
                         "证书与服务器名称不符"},
-        CertificateCase{"OtherHostAddress", "wronghost", "127.0.0.1", true, false, TlsFailure::kWrongHost,
+        CertificateCase{"OtherHostAddress", "other-host", "127.0.0.1", true, false, TlsFailure::kWrongHost,
                         "证书与服务器名称不符"},
         CertificateCase{"Expired", "expired", "localhost", true, false, TlsFailure::kExpired, "证书已过期"},
-        CertificateCase{"IssuerNotTrusted", "unknown", "localhost", true, false, TlsFailure::kUnknownIssuer,
+        CertificateCase{"IssuerNotTrusted", "untrusted", "localhost", true, false, TlsFailure::kUnknownIssuer,
                         "证书的签发机构不受信任"},
-        CertificateCase{"TestCaUnknownToTheSystem", "server", "localhost", false, false, TlsFailure::kUnknownIssuer,
+        CertificateCase{"TestCaUnknownToTheSystem", "localhost", "localhost", false, false, TlsFailure::kUnknownIssuer,
                         "证书的签发机构不受信任"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TlsTransport, CaFileThatCannotBeReadIsNamed) {
   ASSERT_FALSE(TestCertificates::Folder().empty());
-  TlsSinkProcess sink("server");
+  TlsSinkProcess sink("localhost");
   TcpTransport transport;
   transport.SetReadTimeout(5000);
   transport.Open("localhost", sink.Port(), 5000, platform::IPVersion::IPv4);
@@ -102,7 +102,7 @@ TEST(TlsTransport, CaFileThatCannotBeReadIsNamed) {
 
 TEST(TlsTransport, BatchesAndReopensUnderTls) {
   ASSERT_FALSE(TestCertificates::Folder().empty());
-  TlsSinkProcess sink("server");
+  TlsSinkProcess sink("localhost");
   TcpTransport transport;
   transport.SetReadTimeout(5000);
   for (int session = 0; session < 2; ++session) {

@@ -44,7 +44,7 @@ class AiosmtpdTls : public SmtpFixture, public testing::WithParamInterface<Login
 // the message arrives whole; the server refuses mail before a login.
 TEST_P(AiosmtpdTls, LogsInOverTlsAndDelivers) {
   const LoginCase& c = GetParam();
-  AiosmtpdProcess server(kUser, kPassword, ServerOptions(c.mode, "server", c.mechanisms));
+  AiosmtpdProcess server(kUser, kPassword, ServerOptions(c.mode, "localhost", c.mechanisms));
   ASSERT_GT(server.Port(), 0) << "aiosmtpd did not start";
   UseRealServer(client, c.host, server.Port(), c.security);
   client.SetUsername(kUser);
@@ -118,18 +118,18 @@ TEST_P(AiosmtpdBadCertificate, FailsWithItsOwnReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Certificates, AiosmtpdBadCertificate,
-    testing::Values(CertificateCase{"OtherHostImplicit", "--implicit-tls", smtp::TUseTLS::utUseImplicitTLS, "wronghost",
+    testing::Values(CertificateCase{"OtherHostImplicit", "--implicit-tls", smtp::TUseTLS::utUseImplicitTLS, "other-host",
                                     platform::TlsFailure::kWrongHost},
-                    CertificateCase{"OtherHostStartTls", "--starttls", smtp::TUseTLS::utUseExplicitTLS, "wronghost",
+                    CertificateCase{"OtherHostStartTls", "--starttls", smtp::TUseTLS::utUseExplicitTLS, "other-host",
                                     platform::TlsFailure::kWrongHost},
                     CertificateCase{"ExpiredImplicit", "--implicit-tls", smtp::TUseTLS::utUseImplicitTLS, "expired",
                                     platform::TlsFailure::kExpired},
                     CertificateCase{"ExpiredStartTls", "--starttls", smtp::TUseTLS::utUseExplicitTLS, "expired",
                                     platform::TlsFailure::kExpired},
                     CertificateCase{"UnknownIssuerImplicit", "--implicit-tls", smtp::TUseTLS::utUseImplicitTLS,
-                                    "unknown", platform::TlsFailure::kUnknownIssuer},
+                                    "untrusted", platform::TlsFailure::kUnknownIssuer},
                     CertificateCase{"UnknownIssuerStartTls", "--starttls", smtp::TUseTLS::utUseExplicitTLS,
-                                    "unknown", platform::TlsFailure::kUnknownIssuer}),
+                                    "untrusted", platform::TlsFailure::kUnknownIssuer}),
     [](const testing::TestParamInfo<CertificateCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -86,7 +86,7 @@ class Postfix : public SmtpFixture {
     return "";
   }
 
-  PostfixInstance& postfix_ = PostfixInstance::Shared(BULKMAIL_TEST_CERTS);
+  PostfixInstance& postfix_ = PostfixInstance::Shared(BULKMAIL_TEST_CERTS_DIR);
   mail::TMessage message;
   std::size_t deliveredBefore_ = 0;
   std::size_t logBefore_ = 0;

@@ -12,7 +12,7 @@
 namespace smtptest {
 
 // A file of the test CA's set, made by the build (make_test_certs.sh).
-inline std::string CertFile(const std::string& name) { return std::string(BULKMAIL_TEST_CERTS) + "/" + name; }
+inline std::string CertFile(const std::string& name) { return std::string(BULKMAIL_TEST_CERTS_DIR) + "/" + name; }
 
 // Points the client at a real server on loopback that trusts only the test
 // CA; time limits long enough for a loaded machine's handshakes, short

@@ -13,7 +13,7 @@ using support::TlsSinkProcess;
 
 TEST_F(SmtpFixture, ImplicitTlsSessionsSendAndReconnect) {
   ASSERT_FALSE(TestCertificates::Folder().empty());
-  TlsSinkProcess sink("server");
+  TlsSinkProcess sink("localhost");
   ASSERT_NE(sink.Port(), 0);
   client.SetHost("localhost");
   client.SetPort(sink.Port());
@@ -35,7 +35,7 @@ TEST_F(SmtpFixture, ImplicitTlsSessionsSendAndReconnect) {
 
 TEST_F(SmtpFixture, ImplicitTlsToAServerOfAnotherNameFailsBeforeAnyCommand) {
   ASSERT_FALSE(TestCertificates::Folder().empty());
-  TlsSinkProcess sink("wronghost");
+  TlsSinkProcess sink("other-host");
   client.SetHost("localhost");
   client.SetPort(sink.Port());
   client.SetUseTLS(smtp::TUseTLS::utUseImplicitTLS);

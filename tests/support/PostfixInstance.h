@@ -16,7 +16,7 @@ namespace support {
 
 // A private Postfix on two loopback ports (postfix_instance.sh): STARTTLS
 // on one, TLS from the first byte on the other, both with the test CA's
-// "server" certificate; AUTH PLAIN and LOGIN only after TLS; strict
+// "localhost" certificate; AUTH PLAIN and LOGIN only after TLS; strict
 // greeting, pipelining and 8BITMIME rules; a 100 KB size limit; mail only
 // from a logged-in client, to any address at example.org, .com or .net.
 //
@@ -46,8 +46,8 @@ class PostfixInstance {
       return;
     }
     folder_ = pattern;
-    const ProgramResult started = RunProgram({"/bin/bash", Script(), "start", folder_, certsDir + "/server.pem",
-                                              certsDir + "/server.key", "campaign", "bulkmail.test", kPassword,
+    const ProgramResult started = RunProgram({"/bin/bash", Script(), "start", folder_, certsDir + "/localhost.pem",
+                                              certsDir + "/localhost.key", "campaign", "bulkmail.test", kPassword,
                                               std::to_string(getpid())});
     std::istringstream ports(started.output);
     ports >> smtpPort_ >> smtpsPort_;

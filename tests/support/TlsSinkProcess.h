@@ -18,11 +18,11 @@ namespace support {
 class TestCertificates {
  public:
   static std::filesystem::path Folder() {
-    const std::filesystem::path folder = BULKMAIL_TEST_CERTS;
+    const std::filesystem::path folder = BULKMAIL_TEST_CERTS_DIR;
     std::error_code ignored;
     return std::filesystem::exists(folder / "ca.pem", ignored) ? folder : std::filesystem::path();
   }
-  static std::string File(const std::string& name) { return (std::filesystem::path(BULKMAIL_TEST_CERTS) / name).string(); }
+  static std::string File(const std::string& name) { return (std::filesystem::path(BULKMAIL_TEST_CERTS_DIR) / name).string(); }
 };
 
 // The TLS sink (tls_sink.cpp) serving one certificate of TestCertificates
