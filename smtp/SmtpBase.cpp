@@ -72,13 +72,28 @@ struct WrittenAhead {
   std::string mailParameters;
 };
 
-// Where the server takes sizes or 8-bit bodies, the message is written
-// before the envelope, to tell its size and whether it is 8-bit, and then
-// goes out as written; elsewhere it is written straight to the server
-// later. EMessageTooLarge when it is over the server's SIZE limit.
+bool AnyEightBit(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (HasEightBitBytes(line)) return true;
+  }
+  return false;
+}
+
+// Whether the written message can hold 8-bit bytes: the writer encodes the
+// header values it composes, so only the body, the extra header lines and
+// the parts can bring them.
+bool MayBeEightBit(const mail::TMessage& message) {
+  return message.Parts().Count() > 0 || AnyEightBit(message.Body()) || AnyEightBit(message.ExtraHeaders().Lines());
+}
+
+// Where the server takes sizes, or 8-bit bodies and the message may be
+// one, the message is written before the envelope, to tell its size and
+// whether it is 8-bit, and then goes out as written; elsewhere it is
+// written straight to the server later. EMessageTooLarge when it is over
+// the server's SIZE limit.
 WrittenAhead WriteAheadWhereOffered(const TExplicitTLSClient& client, mail::TMessage& message) {
   const std::string* size = client.FindCapability("SIZE");
-  const bool eightBitOffered = client.HasCapability("8BITMIME");
+  const bool eightBitOffered = client.HasCapability("8BITMIME") && MayBeEightBit(message);
   WrittenAhead ahead;
   if (size == nullptr && !eightBitOffered) return ahead;
   mail::StringSink sink;
