@@ -165,6 +165,13 @@ bool Step(Session& s) {
   return !s.closing;
 }
 
+void Watch(int poller, int fd, unsigned events) {
+  epoll_event event{};
+  event.events = events;
+  event.data.fd = fd;
+  epoll_ctl(poller, EPOLL_CTL_ADD, fd, &event);
+}
+
 int Listen() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   const int one = 1;
@@ -201,8 +208,7 @@ int main(int argc, char** argv) {
   const int listener = Listen();
   if (listener < 0) return 1;
   const int poller = epoll_create1(EPOLL_CLOEXEC);
-  epoll_event event{EPOLLIN, {.fd = listener}};
-  epoll_ctl(poller, EPOLL_CTL_ADD, listener, &event);
+  Watch(poller, listener, EPOLLIN);
   std::map<int, std::unique_ptr<Session>> sessions;
   epoll_event ready[64];
   for (;;) {
@@ -219,8 +225,7 @@ int main(int argc, char** argv) {
             session->ssl = SSL_new(context);
             SSL_set_fd(session->ssl, client);
           }
-          epoll_event e{EPOLLIN | EPOLLOUT | EPOLLET, {.fd = client}};
-          epoll_ctl(poller, EPOLL_CTL_ADD, client, &e);
+          Watch(poller, client, EPOLLIN | EPOLLOUT | EPOLLET);
           if (Step(*session)) sessions.emplace(client, std::move(session));
         }
         continue;
