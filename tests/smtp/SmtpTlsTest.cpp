@@ -45,5 +45,33 @@ TEST_F(SmtpFixture, ImplicitTlsToAServerOfAnotherNameFailsBeforeAnyCommand) {
   EXPECT_TRUE(client.LastReply().Code().empty()) << "not even the greeting was read";
 }
 
+// A STARTTLS server, and one that slips a forged EHLO reply in behind its
+// "220" in the clear: the client must take the capabilities of the EHLO
+// under TLS only, and log in there.
+class StartTlsOverTheWire : public SmtpFixture, public testing::WithParamInterface<const char*> {};
+
+TEST_P(StartTlsOverTheWire, SecondEhloUnderTlsDecides) {
+  ASSERT_FALSE(TestCertificates::Folder().empty());
+  TlsSinkProcess sink("localhost", GetParam());
+  ASSERT_NE(sink.Port(), 0);
+  client.SetHost("localhost");
+  client.SetPort(sink.Port());
+  client.SetTlsCaFile(TestCertificates::File("ca.pem"));
+  client.SetUsername("user");  // security left at none: the login asks for TLS
+  client.SetPassword("secret");
+  client.ConnectToServer();
+  EXPECT_TRUE(client.TlsActive());
+  EXPECT_TRUE(client.HasCapability("SIZE 10240000")) << "the capabilities given under TLS";
+  mail::TMessage message;
+  FillMessage(message);
+  client.SendMail(message);
+  EXPECT_EQ(client.LastReply().CodeValue(), 250);
+  client.DisconnectFromServer(true);
+  EXPECT_EQ(client.LastReply().CodeValue(), 221);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StartTlsOverTheWire, testing::Values("starttls", "starttls-inject"),
+                         [](const auto& info) { return std::string(info.param) == "starttls" ? "Plain" : "Injected"; });
+
 }  // namespace
 }  // namespace smtptest

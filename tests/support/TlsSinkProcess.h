@@ -26,11 +26,12 @@ class TestCertificates {
 };
 
 // The TLS sink (tls_sink.cpp) serving one certificate of TestCertificates
-// on a free loopback port, stopped when this object goes. Port() is 0 when
-// it did not start.
+// on a free loopback port, stopped when this object goes; `mode` is empty
+// for TLS from the first byte, or "starttls" or "starttls-inject". Port()
+// is 0 when it did not start.
 class TlsSinkProcess {
  public:
-  explicit TlsSinkProcess(const std::string& certificate) {
+  explicit TlsSinkProcess(const std::string& certificate, const std::string& mode = "") {
     int out[2];
     if (pipe(out) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -40,7 +41,7 @@ class TlsSinkProcess {
     const std::string cert = TestCertificates::File(certificate + ".pem");
     const std::string key = TestCertificates::File(certificate + ".key");
     char* argv[] = {const_cast<char*>(BULKMAIL_TLS_SINK), const_cast<char*>(cert.c_str()),
-                    const_cast<char*>(key.c_str()), nullptr};
+                    const_cast<char*>(key.c_str()), mode.empty() ? nullptr : const_cast<char*>(mode.c_str()), nullptr};
     const bool spawned = posix_spawn(&pid_, BULKMAIL_TLS_SINK, &actions, nullptr, argv, environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);

@@ -1,10 +1,13 @@
-// A small SMTP sink behind implicit TLS, for tests and the TLS benchmark:
-// one thread, non-blocking sockets under epoll, so that handshakes and
-// sessions of many clients interleave instead of queueing. It greets,
-// answers EHLO with a few capabilities, accepts every envelope and every
-// message, and closes after QUIT.
+// A small SMTP sink with TLS, for tests and the TLS benchmark: one thread,
+// non-blocking sockets under epoll, so that handshakes and sessions of many
+// clients interleave instead of queueing. It greets, answers EHLO with a
+// few capabilities, accepts every login, envelope and message, and closes
+// after QUIT.
 //
-//   tls_sink CERT KEY
+//   tls_sink CERT KEY [starttls | starttls-inject]
+// TLS from the first byte, or (starttls) a plain greeting and TLS after
+// STARTTLS; starttls-inject puts a forged reply right behind its "220" in
+// the clear, which a client must not take for an answer given under TLS.
 // Listens on a free loopback port, prints the port as one line on stdout,
 // and serves until it is killed.
 #include <arpa/inet.h>
@@ -16,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -25,9 +29,14 @@
 
 namespace {
 
+enum class Mode { kImplicit, kStartTls, kStartTlsInject };
+Mode mode = Mode::kImplicit;
+SSL_CTX* context = nullptr;
+
 struct Session {
   int fd = -1;
-  SSL* ssl = nullptr;
+  SSL* ssl = nullptr;  // none while the session is in the clear
+  bool startTlsNext = false;
   bool greeted = false;
   bool inData = false;
   bool closing = false;
@@ -52,8 +61,17 @@ void Answer(Session& s, const std::string& line) {
     }
     return;
   }
-  if (StartsWith(line, "EHLO")) {
-    s.output += "250-sink.test\r\n250-PIPELINING\r\n250-SIZE 10240000\r\n250-8BITMIME\r\n250 ENHANCEDSTATUSCODES\r\n";
+  if (StartsWith(line, "EHLO") && s.ssl == nullptr) {
+    s.output += "250-sink.test\r\n250-PIPELINING\r\n250 STARTTLS\r\n";
+  } else if (StartsWith(line, "EHLO")) {
+    s.output += "250-sink.test\r\n250-PIPELINING\r\n250-SIZE 10240000\r\n250-8BITMIME\r\n250-AUTH PLAIN LOGIN\r\n";
+    s.output += "250 ENHANCEDSTATUSCODES\r\n";
+  } else if (StartsWith(line, "STARTTLS") && s.ssl == nullptr) {
+    s.output += "220 2.0.0 ready\r\n";
+    if (mode == Mode::kStartTlsInject) s.output += "250-sink.test\r\n250 AUTH PLAIN\r\n";
+    s.startTlsNext = true;
+  } else if (StartsWith(line, "AUTH")) {
+    s.output += "235 2.7.0 ok\r\n";
   } else if (StartsWith(line, "HELO") || StartsWith(line, "MAIL") || StartsWith(line, "RCPT") ||
              StartsWith(line, "RSET") || StartsWith(line, "NOOP")) {
     s.output += "250 2.0.0 ok\r\n";
@@ -72,7 +90,8 @@ void Answer(Session& s, const std::string& line) {
 // replies in one write.
 void AnswerLines(Session& s) {
   std::size_t start = 0;
-  for (std::size_t lf; !s.closing && (lf = s.input.find('\n', start)) != std::string::npos; start = lf + 1) {
+  for (std::size_t lf; !s.closing && !s.startTlsNext && (lf = s.input.find('\n', start)) != std::string::npos;
+       start = lf + 1) {
     std::size_t end = lf;
     if (end > start && s.input[end - 1] == '\r') --end;
     Answer(s, s.input.substr(start, end - start));
@@ -80,8 +99,36 @@ void AnswerLines(Session& s) {
   s.input.erase(0, start);
 }
 
+// The clear part of a STARTTLS session; false when it is over.
+bool StepInTheClear(Session& s) {
+  if (!s.greeted) {
+    s.greeted = true;
+    s.output += "220 sink.test ESMTP\r\n";
+  }
+  char buffer[4096];
+  ssize_t n;
+  while ((n = recv(s.fd, buffer, sizeof buffer, 0)) > 0) s.input.append(buffer, static_cast<std::size_t>(n));
+  if (n == 0 || errno != EAGAIN) return false;
+  AnswerLines(s);
+  while (!s.output.empty()) {
+    const ssize_t sent = send(s.fd, s.output.data(), s.output.size(), MSG_NOSIGNAL);
+    if (sent < 0) return errno == EAGAIN;
+    s.output.erase(0, static_cast<std::size_t>(sent));
+  }
+  if (s.startTlsNext) {
+    // Whatever else the client sent in the clear is not answered.
+    s.startTlsNext = false;
+    s.input.clear();
+    s.ssl = SSL_new(context);
+    SSL_set_fd(s.ssl, s.fd);
+  }
+  return !s.closing;
+}
+
 // Moves the session on as far as the socket lets it; false when it is over.
 bool Step(Session& s) {
+  if (s.ssl == nullptr && !StepInTheClear(s)) return false;
+  if (s.ssl == nullptr) return true;
   if (!SSL_is_init_finished(s.ssl)) {
     const int rc = SSL_accept(s.ssl);
     if (rc != 1) {
@@ -118,6 +165,13 @@ bool Step(Session& s) {
   return !s.closing;
 }
 
+void Watch(int poller, int fd, unsigned events) {
+  epoll_event event{};
+  event.events = events;
+  event.data.fd = fd;
+  epoll_ctl(poller, EPOLL_CTL_ADD, fd, &event);
+}
+
 int Listen() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   const int one = 1;
@@ -136,12 +190,13 @@ int Listen() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: tls_sink CERT KEY\n");
+  if (argc < 3 || argc > 4) {
+    std::fprintf(stderr, "usage: tls_sink CERT KEY [starttls | starttls-inject]\n");
     return 2;
   }
+  if (argc == 4) mode = std::strcmp(argv[3], "starttls") == 0 ? Mode::kStartTls : Mode::kStartTlsInject;
   std::signal(SIGPIPE, SIG_IGN);  // a client that resets must not end the sink
-  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  context = SSL_CTX_new(TLS_server_method());
   if (SSL_CTX_use_certificate_chain_file(context, argv[1]) != 1 ||
       SSL_CTX_use_PrivateKey_file(context, argv[2], SSL_FILETYPE_PEM) != 1) {
     ERR_print_errors_fp(stderr);
@@ -153,8 +208,7 @@ int main(int argc, char** argv) {
   const int listener = Listen();
   if (listener < 0) return 1;
   const int poller = epoll_create1(EPOLL_CLOEXEC);
-  epoll_event event{EPOLLIN, {.fd = listener}};
-  epoll_ctl(poller, EPOLL_CTL_ADD, listener, &event);
+  Watch(poller, listener, EPOLLIN);
   std::map<int, std::unique_ptr<Session>> sessions;
   epoll_event ready[64];
   for (;;) {
@@ -167,10 +221,11 @@ int main(int argc, char** argv) {
           setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
           auto session = std::make_unique<Session>();
           session->fd = client;
-          session->ssl = SSL_new(context);
-          SSL_set_fd(session->ssl, client);
-          epoll_event e{EPOLLIN | EPOLLOUT | EPOLLET, {.fd = client}};
-          epoll_ctl(poller, EPOLL_CTL_ADD, client, &e);
+          if (mode == Mode::kImplicit) {
+            session->ssl = SSL_new(context);
+            SSL_set_fd(session->ssl, client);
+          }
+          Watch(poller, client, EPOLLIN | EPOLLOUT | EPOLLET);
           if (Step(*session)) sessions.emplace(client, std::move(session));
         }
         continue;
