@@ -110,6 +110,26 @@ TEST_F(TranscriptFixture, PasswordSetAfterConnectingStillWaitsForTls) {
   EXPECT_TRUE(peer->Played(0));
 }
 
+TEST_F(TranscriptFixture, NewConnectionLogsInAgainAfterARefusedQuit) {
+  const std::string login = "AUTH PLAIN " + mail::EncodeBase64(std::string("\0user\0secret", 12));
+  auto session = [&login] {
+    Script s = Script().StartTls().Say(kGreeting).Hear("EHLO client.test").Say("250-fake.test\n250 AUTH PLAIN");
+    return Deliver(s.Hear(login).Say("235 2.7.0 ok"));
+  };
+  Play({session().Hear("QUIT").Say("500 5.5.2 what?"), session()});
+  client.SetUseTLS(TUseTLS::utUseImplicitTLS);
+  client.SetUsername("user");
+  client.SetPassword("secret");
+  mail::TMessage message;
+  FillMessage(message);
+  client.ConnectToServer();
+  client.SendMail(message);
+  EXPECT_THROW(client.DisconnectFromServer(true), smtp::ESMTPReplyError);
+  client.ConnectToServer();
+  client.SendMail(message);
+  EXPECT_TRUE(peer->Played(1)) << "the second connection logged in too";
+}
+
 // ---- TLS that fails
 
 struct TlsFailureCase {
