@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -125,14 +126,21 @@ SSL_CTX* NewContext(const TlsOptions& options) {
   return context;
 }
 
+struct ContextFree {
+  void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+};
+
 SSL_CTX* SharedContext(const TlsOptions& options) {
+  // The library is set up before the contexts exist, so its own clean-up
+  // at exit runs after they are freed, not before.
+  [[maybe_unused]] static const bool libraryReady = OPENSSL_init_ssl(0, nullptr) == 1;
   static std::mutex mutex;
-  static std::map<ContextKey, SSL_CTX*> contexts;
+  static std::map<ContextKey, std::unique_ptr<SSL_CTX, ContextFree>> contexts;
   const std::lock_guard<std::mutex> lock(mutex);
   const ContextKey key = KeyOf(options);
   auto found = contexts.find(key);
   if (found == contexts.end()) found = contexts.emplace(key, NewContext(options)).first;
-  return found->second;
+  return found->second.get();
 }
 
 bool IsAddressLiteral(const std::string& host) {
