@@ -326,7 +326,26 @@ void TfrmMain::SendToCheckedRecipients() {
     rowChangers.push_back(findChild<QWidget*>(QString::fromLatin1(name)));
   }
   sender_->SetRowChangers(std::move(rowChangers));
+  platform::qt::GuardCommand(this, [this] { ApplyConnectionSettings(); });
   sender_->SendToCheckedRecipients();
+}
+
+void TfrmMain::ApplyConnectionSettings() {
+  const ConnectionSettings settings = ConnectionSnapshot();
+  mail_.SetPort(settings.port);
+  mail_.SetHeloName(settings.heloName);
+  const smtp::TUseTLS useTls = UseTlsOf(settings.security);
+  if (mail_.UseTLS() == useTls) return;
+  // The client changes its security only between connections; the
+  // campaign's first row would close the last one anyway.
+  if (mail_.IsConnected()) {
+    try {
+      mail_.DisconnectFromServer(true);
+    } catch (...) {
+      mail_.DisconnectFromServer(false);
+    }
+  }
+  mail_.SetUseTLS(useTls);
 }
 
 int TfrmMain::PrepareCheckedRecipients() { return sender_->PrepareCheckedRecipients(); }

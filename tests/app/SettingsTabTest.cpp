@@ -168,6 +168,31 @@ class SettingsTabTest : public QObject {
     QCOMPARE(window->ConnectionSnapshot().port, 2525);
   }
 
+  // The send command hands port, security and greeting name to the SMTP
+  // client before it starts; with no row checked it then only says so.
+  void sendCommandTakesPortSecurityAndGreetingName() {
+    auto window = Open();
+    const app::SettingsFields& f = window->Settings();
+    const struct {
+      const char* security;
+      int port;
+      const char* helo;
+      smtp::TUseTLS useTls;
+    } cases[] = {{"SSL/TLS", 465, "pc.example.org", smtp::TUseTLS::utUseImplicitTLS},
+                 {"STARTTLS", 587, "", smtp::TUseTLS::utUseRequireTLS},
+                 {"无", 2525, "[192.0.2.10]", smtp::TUseTLS::utNoTLSSupport}};
+    for (const auto& c : cases) {
+      Choose(f.security, QString::fromUtf8(c.security));
+      f.port->setValue(c.port);
+      f.heloName->setText(QString::fromUtf8(c.helo));
+      apptest::BoxAnswerer boxes(QMessageBox::Ok);
+      window->SendToCheckedRecipients();
+      QCOMPARE(window->Mail().Port(), c.port);
+      QVERIFY(window->Mail().UseTLS() == c.useTls);
+      QCOMPARE(window->Mail().HeloName(), std::string(c.helo));
+    }
+  }
+
   void connectionSettingsAreKeptUnderTheirOwnKeys() {
     auto window = Open();
     const app::SettingsFields& f = window->Settings();
