@@ -93,6 +93,7 @@ class TfrmMain : public QMainWindow {
   void FormDestroy();
   // Port, security and greeting name from the settings tab onto Mail,
   // which keeps them between rows; the campaign sets host and login.
+  // Changing the security closes a connection a campaign left open.
   void ApplyConnectionSettings();
   void SetUpMessage();
 

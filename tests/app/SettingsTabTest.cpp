@@ -168,9 +168,9 @@ class SettingsTabTest : public QObject {
     QCOMPARE(window->ConnectionSnapshot().port, 2525);
   }
 
-  // The send command hands port, security and greeting name to the SMTP
-  // client before it starts; with no row checked it then only says so.
-  void sendCommandTakesPortSecurityAndGreetingName() {
+  // Port, security and greeting name reach the SMTP client as they change,
+  // for the next row, as the other fields do.
+  void connectionFieldsReachTheSmtpClient() {
     auto window = Open();
     const app::SettingsFields& f = window->Settings();
     const struct {
@@ -185,12 +185,15 @@ class SettingsTabTest : public QObject {
       Choose(f.security, QString::fromUtf8(c.security));
       f.port->setValue(c.port);
       f.heloName->setText(QString::fromUtf8(c.helo));
-      apptest::BoxAnswerer boxes(QMessageBox::Ok);
-      window->SendToCheckedRecipients();
       QCOMPARE(window->Mail().Port(), c.port);
       QVERIFY(window->Mail().UseTLS() == c.useTls);
       QCOMPARE(window->Mail().HeloName(), std::string(c.helo));
     }
+    // What the file held is on the client from the start.
+    window.reset();
+    window = Open();
+    QCOMPARE(window->Mail().Port(), 2525);
+    QCOMPARE(window->Mail().HeloName(), std::string("[192.0.2.10]"));
   }
 
   void connectionSettingsAreKeptUnderTheirOwnKeys() {
