@@ -220,8 +220,6 @@ void SettingsTab::ShowSettingsFile(const SettingsFile& file) {
   fileLabel_->setText(text);
 }
 
-QString SettingsTab::Message() const { return message_->text(); }
-
 void SettingsTab::ShowMessage(const QString& text) {
   message_->setText(text);
   message_->setVisible(!text.isEmpty());
