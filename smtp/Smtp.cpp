@@ -5,6 +5,9 @@
 namespace smtp {
 
 void TSMTP::ConnectToServer() {
+  // A login belongs to its connection, also when the last one ended with
+  // a refused QUIT, which leaves the flag as it was.
+  loggedIn_ = false;
   TSMTPBase::ConnectToServer();
   try {
     ReadReply(220);

@@ -67,6 +67,47 @@ unsigned long long SizeLimit(const std::string& line) {
   return limit;
 }
 
+struct WrittenAhead {
+  std::optional<std::string> text;
+  std::string mailParameters;
+};
+
+bool AnyEightBit(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (HasEightBitBytes(line)) return true;
+  }
+  return false;
+}
+
+// Whether the written message can hold 8-bit bytes: the writer encodes the
+// header values it composes, so only the body, the extra header lines and
+// the parts can bring them.
+bool MayBeEightBit(const mail::TMessage& message) {
+  return message.Parts().Count() > 0 || AnyEightBit(message.Body()) || AnyEightBit(message.ExtraHeaders().Lines());
+}
+
+// Where the server takes sizes, or 8-bit bodies and the message may be
+// one, the message is written before the envelope, to tell its size and
+// whether it is 8-bit, and then goes out as written; elsewhere it is
+// written straight to the server later. EMessageTooLarge when it is over
+// the server's SIZE limit.
+WrittenAhead WriteAheadWhereOffered(const TExplicitTLSClient& client, mail::TMessage& message) {
+  const std::string* size = client.FindCapability("SIZE");
+  const bool eightBitOffered = client.HasCapability("8BITMIME") && MayBeEightBit(message);
+  WrittenAhead ahead;
+  if (size == nullptr && !eightBitOffered) return ahead;
+  mail::StringSink sink;
+  mail::WriteMessage(sink, message, false);
+  ahead.text = sink.Take();
+  if (eightBitOffered && HasEightBitBytes(*ahead.text)) ahead.mailParameters += " BODY=8BITMIME";
+  if (size != nullptr) {
+    const unsigned long long limit = SizeLimit(*size);
+    if (limit > 0 && ahead.text->size() > limit) throw EMessageTooLarge(ahead.text->size(), limit);
+    ahead.mailParameters += " SIZE=" + std::to_string(ahead.text->size());
+  }
+  return ahead;
+}
+
 }  // namespace
 
 TSMTPBase::TSMTPBase() : TMessageClient(std::make_unique<TReplySMTP>(), kSmtpPort) {}
@@ -96,7 +137,9 @@ std::unique_ptr<TReplySMTP> TSMTPBase::CopyReply() const {
 
 void TSMTPBase::SendHello() {
   Capabilities().clear();
-  const std::string name = GreetingName(HeloName(), LocalHelloName(), Transport().LocalAddress());
+  // The connection's own address is asked for only when it may be needed.
+  const std::string name =
+      HeloName().empty() ? GreetingName({}, LocalHelloName(), Transport().LocalAddress()) : HeloName();
   if (UseEhlo() && SendCommand("EHLO " + name, -1) == 250) {
     Capabilities() = LastReply().Text();
     if (!Capabilities().empty()) Capabilities().erase(Capabilities().begin());
@@ -106,26 +149,9 @@ void TSMTPBase::SendHello() {
 }
 
 void TSMTPBase::SendTransaction(mail::TMessage& message, const mail::TEMailAddressList& recipients) {
-  // Where the server takes sizes or 8-bit bodies, the message is written
-  // before the envelope, to tell its size and whether it is 8-bit; it then
-  // goes out as written. Elsewhere it is written straight to the server.
-  const std::string* size = FindCapability("SIZE");
-  const bool eightBitOffered = HasCapability("8BITMIME");
-  std::optional<std::string> written;
-  std::string parameters;
-  if (size != nullptr || eightBitOffered) {
-    mail::StringSink sink;
-    mail::WriteMessage(sink, message, false);
-    written = sink.Take();
-    if (eightBitOffered && HasEightBitBytes(*written)) parameters += " BODY=8BITMIME";
-  }
-  if (size != nullptr) {
-    const unsigned long long limit = SizeLimit(*size);
-    if (limit > 0 && written->size() > limit) throw EMessageTooLarge(written->size(), limit);
-    parameters += " SIZE=" + std::to_string(written->size());
-  }
-  const std::vector<std::string> envelope = EnvelopeLines(message, recipients, parameters);
-  const MessageText text{message, written ? &*written : nullptr};
+  const WrittenAhead ahead = WriteAheadWhereOffered(*this, message);
+  const std::vector<std::string> envelope = EnvelopeLines(message, recipients, ahead.mailParameters);
+  const MessageText text{message, ahead.text ? &*ahead.text : nullptr};
   if (PipeLine() && HasCapability("PIPELINING")) {
     SendPipelined(text, envelope);
   } else {

@@ -1,6 +1,9 @@
 // The SMTP session as the server sees it: every byte the client sends.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "SmtpFixture.h"
 
 namespace smtptest {
@@ -21,10 +24,10 @@ class CampaignRecipient : public SmtpFixture {
  protected:
   // The campaign's pattern for one recipient, the previous one's
   // connection still open.
-  void SendLikeTheCampaign(mail::TMessage& message) {
+  void SendLikeTheCampaign(mail::TMessage& message, const std::string& username = "user") {
     client.ConnectToServer();
     client.DisconnectFromServer(true);
-    client.SetUsername("user");
+    client.SetUsername(username);
     client.SetPassword("secret");
     client.ConnectToServer();
     client.SendMail(message);
@@ -90,9 +93,9 @@ TEST_F(CampaignRecipient, FallsBackToHeloAndSendsOneCommandAtATime) {
                                    .Say("250 2.0.0 queued")});
   mail::TMessage message;
   FillMessage(message);
-  SendLikeTheCampaign(message);
+  SendLikeTheCampaign(message, "");  // a user name would need a login HELO cannot offer
   EXPECT_TRUE(client.Capabilities().empty());
-  EXPECT_TRUE(client.LoggedIn()) << "no login offered, yet the connection counts as logged in";
+  EXPECT_TRUE(client.LoggedIn()) << "no login wanted, yet the connection counts as logged in";
   EXPECT_EQ(Sent(1), CrLf({"EHLO client.test", "HELO client.test", "RSET", "MAIL FROM:<me@example.com>",
                            "RCPT TO:<you@example.org>", "DATA"}) +
                          MessageText() + CrLf({"."}));
@@ -332,6 +335,25 @@ TEST_F(SmtpFixture, DisconnectAfterTheServerLeftSendsNothingAndForgetsTheLogin) 
   EXPECT_FALSE(client.LoggedIn());
   EXPECT_FALSE(client.IsConnected());
   EXPECT_EQ(server->Received(0).find("QUIT"), std::string::npos);
+}
+
+TEST_F(SmtpFixture, ServerThatClosesWithAReplyUnreadLeavesTheNextRowClean) {
+  // 250 for the message, then 421 and the close, all in one go: the 421 is
+  // still unread when the next row begins.
+  Dialogue first = OneByOne(Dialogue().Say(kGreeting).Hear().Say("250 fake")).HearData();
+  Start({first.SayRaw("250 queued\r\n421 4.3.2 closing\r\n").Close(),
+         OneByOne(Dialogue().Say(kGreeting).Hear().Say("250 fake")).HearData().Say("250 queued")});
+  mail::TMessage message;
+  FillMessage(message);
+  client.ConnectToServer();
+  client.SendMail(message);
+  for (int attempt = 0; attempt < 50 && !server->Played(0); ++attempt) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  client.DisconnectFromServer(true);
+  client.ConnectToServer();
+  client.SendMail(message);
+  EXPECT_EQ(server->Received(0).find("QUIT"), std::string::npos) << "a QUIT would read the 421 as its reply";
+  EXPECT_EQ(Sent(1), CrLf({"EHLO client.test", "RSET", "MAIL FROM:<me@example.com>", "RCPT TO:<you@example.org>",
+                           "DATA"}) + MessageText() + CrLf({"."}));
 }
 
 TEST_F(SmtpFixture, QuitRefusedIsRaisedAfterTheClose) {

@@ -110,6 +110,26 @@ TEST_F(TranscriptFixture, PasswordSetAfterConnectingStillWaitsForTls) {
   EXPECT_TRUE(peer->Played(0));
 }
 
+TEST_F(TranscriptFixture, NewConnectionLogsInAgainAfterARefusedQuit) {
+  const std::string login = "AUTH PLAIN " + mail::EncodeBase64(std::string("\0user\0secret", 12));
+  auto session = [&login] {
+    Script s = Script().StartTls().Say(kGreeting).Hear("EHLO client.test").Say("250-fake.test\n250 AUTH PLAIN");
+    return Deliver(s.Hear(login).Say("235 2.7.0 ok"));
+  };
+  Play({session().Hear("QUIT").Say("500 5.5.2 what?"), session()});
+  client.SetUseTLS(TUseTLS::utUseImplicitTLS);
+  client.SetUsername("user");
+  client.SetPassword("secret");
+  mail::TMessage message;
+  FillMessage(message);
+  client.ConnectToServer();
+  client.SendMail(message);
+  EXPECT_THROW(client.DisconnectFromServer(true), smtp::ESMTPReplyError);
+  client.ConnectToServer();
+  client.SendMail(message);
+  EXPECT_TRUE(peer->Played(1)) << "the second connection logged in too";
+}
+
 // ---- TLS that fails
 
 struct TlsFailureCase {
@@ -387,6 +407,7 @@ TEST_F(TranscriptFixture, NulInAReplyIsKeptInTheErrorText) {
 struct ParameterCase {
   const char* name;
   const char* capabilities;
+  const char* subject;
   const char* body;
   const char* parameters;  // "%d" stands for the message's size
   friend void PrintTo(const ParameterCase& c, std::ostream* os) { *os << c.name; }
@@ -400,6 +421,7 @@ TEST_P(MailParameters, DeclareSizeAndEightBitBodiesWhereOffered) {
   client.ConnectToServer();
   mail::TMessage message;
   FillMessage(message);
+  message.SetSubject(c.subject);
   message.SetBodyText(c.body);
   client.SendMail(message);
   const std::string sent = peer->Written(0);
@@ -412,12 +434,14 @@ TEST_P(MailParameters, DeclareSizeAndEightBitBodiesWhereOffered) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MailParameters,
-    testing::Values(ParameterCase{"SizeWithLimit", "250 SIZE 1000000", "plain", " SIZE=%d"},
-                    ParameterCase{"SizeWithoutLimit", "250 SIZE", "plain", " SIZE=%d"},
-                    ParameterCase{"EightBitBody", "250 8BITMIME", "\xC4\xE3\xBA\xC3", " BODY=8BITMIME"},
-                    ParameterCase{"SevenBitBodyStaysBare", "250 8BITMIME", "plain", ""},
-                    ParameterCase{"Both", "250-8BITMIME\n250 SIZE 52428800", "\xC4\xE3", " BODY=8BITMIME SIZE=%d"},
-                    ParameterCase{"NeitherOffered", "250 PIPELINING2", "\xC4\xE3", ""}),
+    testing::Values(ParameterCase{"SizeWithLimit", "250 SIZE 1000000", "Hello", "plain", " SIZE=%d"},
+                    ParameterCase{"SizeWithoutLimit", "250 SIZE", "Hello", "plain", " SIZE=%d"},
+                    ParameterCase{"EightBitBody", "250 8BITMIME", "Hello", "\xC4\xE3\xBA\xC3", " BODY=8BITMIME"},
+                    ParameterCase{"SevenBitBodyStaysBare", "250 8BITMIME", "Hello", "plain", ""},
+                    ParameterCase{"EightBitSubjectLeavesEncoded", "250 8BITMIME", "\xC4\xE3\xBA\xC3", "plain", ""},
+                    ParameterCase{"Both", "250-8BITMIME\n250 SIZE 52428800", "Hello", "\xC4\xE3",
+                                  " BODY=8BITMIME SIZE=%d"},
+                    ParameterCase{"NeitherOffered", "250 PIPELINING2", "Hello", "\xC4\xE3", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TranscriptFixture, MessageOverTheServersSizeLimitFailsBeforeTheEnvelope) {
