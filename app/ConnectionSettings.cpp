@@ -10,12 +10,13 @@ struct SecurityRow {
   Security security;
   std::string_view keyword;
   int port;
+  smtp::TUseTLS useTls;
 };
 
 constexpr SecurityRow kSecurityRows[] = {
-    {Security::None, "NONE", 25},
-    {Security::StartTls, "STARTTLS", 587},
-    {Security::Ssl, "SSL", 465},
+    {Security::None, "NONE", 25, smtp::TUseTLS::utNoTLSSupport},
+    {Security::StartTls, "STARTTLS", 587, smtp::TUseTLS::utUseRequireTLS},
+    {Security::Ssl, "SSL", 465, smtp::TUseTLS::utUseImplicitTLS},
 };
 
 const SecurityRow& RowOf(Security security) {
@@ -37,5 +38,7 @@ std::optional<Security> SecurityFromKeyword(std::string_view keyword) {
 }
 
 int StandardPort(Security security) { return RowOf(security).port; }
+
+smtp::TUseTLS UseTlsOf(Security security) { return RowOf(security).useTls; }
 
 }  // namespace app

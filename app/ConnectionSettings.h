@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "smtp/ExplicitTlsClient.h"
+
 namespace app {
 
 // How the connection to the SMTP server is protected.
@@ -18,6 +20,10 @@ std::string_view SecurityKeyword(Security security);
 std::optional<Security> SecurityFromKeyword(std::string_view keyword);
 // The port each choice proposes.
 int StandardPort(Security security);
+// What the SMTP client is told: 无 stays plain unless a password would
+// cross in the clear; a STARTTLS chosen by the user is required, never
+// silently dropped; SSL/TLS speaks TLS from the first byte.
+smtp::TUseTLS UseTlsOf(Security security);
 
 // Everything on the settings tab as plain values, taken at one moment, for
 // work that must not touch widgets (a campaign run on another thread).

@@ -1,6 +1,9 @@
 #include "app/MainWindow.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
@@ -11,6 +14,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/LinkLabel.h"
 #include "app/PublisherLinks.h"
@@ -118,6 +122,11 @@ void TfrmMain::FormCreate() {
   settings_.Read(fields_);
   settingsTab_->ShowProviderOfServer();
   settingsTab_->ShowSettingsFile(settings_);
+  // Like the other fields, these take effect at once for the next row.
+  ApplyConnectionSettings();
+  connect(fields_.port, &QSpinBox::valueChanged, this, &TfrmMain::ApplyConnectionSettings);
+  connect(fields_.security, &QComboBox::currentIndexChanged, this, &TfrmMain::ApplyConnectionSettings);
+  connect(fields_.heloName, &QLineEdit::textChanged, this, &TfrmMain::ApplyConnectionSettings);
 }
 
 ConnectionSettings TfrmMain::ConnectionSnapshot() const { return SnapshotOf(fields_); }
@@ -327,6 +336,24 @@ void TfrmMain::SendToCheckedRecipients() {
   }
   sender_->SetRowChangers(std::move(rowChangers));
   sender_->SendToCheckedRecipients();
+}
+
+void TfrmMain::ApplyConnectionSettings() {
+  mail_.SetPort(fields_.port->value());
+  // The field takes only ASCII: a host name or an address literal.
+  mail_.SetHeloName(fields_.heloName->text().trimmed().toStdString());
+  const smtp::TUseTLS useTls = UseTlsOf(static_cast<Security>(std::max(0, fields_.security->currentIndex())));
+  if (mail_.UseTLS() == useTls) return;
+  // The client changes its security only between connections; the
+  // campaign's first row would close the last one anyway.
+  if (mail_.IsConnected()) {
+    try {
+      mail_.DisconnectFromServer(true);
+    } catch (...) {
+      mail_.DisconnectFromServer(false);
+    }
+  }
+  mail_.SetUseTLS(useTls);
 }
 
 int TfrmMain::PrepareCheckedRecipients() { return sender_->PrepareCheckedRecipients(); }

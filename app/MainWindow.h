@@ -91,6 +91,10 @@ class TfrmMain : public QMainWindow {
  private:
   void FormCreate();
   void FormDestroy();
+  // Port, security and greeting name from the settings tab onto Mail,
+  // which keeps them between rows; the campaign sets host and login.
+  // Changing the security closes a connection a campaign left open.
+  void ApplyConnectionSettings();
   void SetUpMessage();
 
   QWidget* BuildBanner();

@@ -28,7 +28,8 @@ struct SettingsFields {
 };
 
 // The fields' values at this moment. A server written "host:port" gives
-// its host and its port; Security follows the drop-down.
+// its host and its port; one that is not understood is taken whole as the
+// host, so the connection's error names it. Security follows the drop-down.
 ConnectionSettings SnapshotOf(const SettingsFields& fields);
 
 // "Setup.ini": read once into the fields when the main window is made,
@@ -47,6 +48,7 @@ class SettingsFile {
 
   // An empty path: where AppDataLocation puts "Setup.ini".
   explicit SettingsFile(const QString& path = QString());
+  explicit SettingsFile(platform::FileLocation location) : location_(std::move(location)) {}
 
   static platform::FileLocation DefaultLocation();
   // The file written (and read, once it exists).

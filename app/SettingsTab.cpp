@@ -19,7 +19,6 @@
 #include "app/ServerAddress.h"
 #include "platform/BuildInfo.h"
 #include "platform/qt/CodePageValidator.h"
-#include "platform/qt/TextBoundary.h"
 
 namespace app {
 
@@ -189,24 +188,25 @@ void SettingsTab::ProposePort(int securityIndex) {
   fields_.port->setValue(StandardPort(static_cast<Security>(securityIndex)));
 }
 
+// The server field is read as UTF-8 here, not in the code page: a name or
+// an address is ASCII, and text read from a damaged file must not throw.
 void SettingsTab::SplitServerAndPort() {
-  const ServerAddress server = ParseServerAddress(platform::qt::FromQString(fields_.smtp->text()));
+  const ServerAddress server = ParseServerAddress(fields_.smtp->text().toStdString());
   if (!server.Ok()) {
-    ShowMessage(QString::fromUtf8(server.error));
+    ShowMessage(QString::fromStdString(server.error));
     return;
   }
   ShowMessage(QString());
   if (server.port) {
-    const bool bracketed = server.host.find(':') != std::string::npos;
-    const std::string host = bracketed ? "[" + server.host + "]" : server.host;
-    fields_.smtp->setText(platform::qt::ToQString(host));
+    const bool ipv6 = server.host.find(':') != std::string::npos;
+    fields_.smtp->setText(QString::fromStdString(ipv6 ? "[" + server.host + "]" : server.host));
     fields_.port->setValue(*server.port);
   }
   ShowProviderOfServer();
 }
 
 void SettingsTab::ShowProviderOfServer() {
-  const ServerAddress server = ParseServerAddress(platform::qt::FromQString(fields_.smtp->text()));
+  const ServerAddress server = ParseServerAddress(fields_.smtp->text().toStdString());
   const ProviderPreset* preset = FindProviderByHost(server.host);
   fields_.provider->setCurrentIndex(preset == nullptr ? 0 : static_cast<int>(preset - ProviderPresets().data()) + 1);
 }
@@ -219,8 +219,6 @@ void SettingsTab::ShowSettingsFile(const SettingsFile& file) {
   }
   fileLabel_->setText(text);
 }
-
-QString SettingsTab::Message() const { return message_->text(); }
 
 void SettingsTab::ShowMessage(const QString& text) {
   message_->setText(text);

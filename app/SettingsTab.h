@@ -23,8 +23,6 @@ class SettingsTab : public QWidget {
   void ShowSettingsFile(const SettingsFile& file);
   // Selects the provider whose server the field holds, else 自定义.
   void ShowProviderOfServer();
-  // The last message about a refused or misunderstood entry; empty if none.
-  QString Message() const;
 
  private slots:
   void ApplyProvider(int index);

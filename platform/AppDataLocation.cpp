@@ -36,6 +36,8 @@ bool Within(std::string_view folder, std::string_view root) {
 
 // mkdir -p; the folders it creates are private to the user.
 void MakeFolders(const std::string& folder) {
+  struct stat existing {};
+  if (::stat(folder.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return;
   for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     const std::string part = folder.substr(0, slash);
     if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {

@@ -3,6 +3,7 @@
 // code page cannot hold, the new keys of Setup.ini, the snapshot of all
 // values, and saving under a locale that is not Chinese.
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -14,6 +15,7 @@
 
 #include "AppTestSupport.h"
 #include "app/MainWindow.h"
+#include "app/SettingsTab.h"
 #include "platform/IniFile.h"
 #include "platform/SecretProtector.h"
 #include "platform/System.h"
@@ -166,6 +168,34 @@ class SettingsTabTest : public QObject {
     QCOMPARE(window->ConnectionSnapshot().port, 2525);
   }
 
+  // Port, security and greeting name reach the SMTP client as they change,
+  // for the next row, as the other fields do.
+  void connectionFieldsReachTheSmtpClient() {
+    auto window = Open();
+    const app::SettingsFields& f = window->Settings();
+    const struct {
+      const char* security;
+      int port;
+      const char* helo;
+      smtp::TUseTLS useTls;
+    } cases[] = {{"SSL/TLS", 465, "pc.example.org", smtp::TUseTLS::utUseImplicitTLS},
+                 {"STARTTLS", 587, "", smtp::TUseTLS::utUseRequireTLS},
+                 {"无", 2525, "[192.0.2.10]", smtp::TUseTLS::utNoTLSSupport}};
+    for (const auto& c : cases) {
+      Choose(f.security, QString::fromUtf8(c.security));
+      f.port->setValue(c.port);
+      f.heloName->setText(QString::fromUtf8(c.helo));
+      QCOMPARE(window->Mail().Port(), c.port);
+      QVERIFY(window->Mail().UseTLS() == c.useTls);
+      QCOMPARE(window->Mail().HeloName(), std::string(c.helo));
+    }
+    // What the file held is on the client from the start.
+    window.reset();
+    window = Open();
+    QCOMPARE(window->Mail().Port(), 2525);
+    QCOMPARE(window->Mail().HeloName(), std::string("[192.0.2.10]"));
+  }
+
   void connectionSettingsAreKeptUnderTheirOwnKeys() {
     auto window = Open();
     const app::SettingsFields& f = window->Settings();
@@ -240,14 +270,38 @@ class SettingsTabTest : public QObject {
   // unchanged they must stay the bytes they were.
   void fieldLeftAsReadIsWrittenBackByteForByte() {
     const std::string odd = Ansi("李") + "\xFF" + "x";
-    apptest::WriteBytes(ini_, "[SETUP]\r\nSENDER=" + odd + "\r\nUSRPWD=plain\xFF\r\n");
+    apptest::WriteBytes(ini_, "[SETUP]\r\nSMTP=mail\xFF.example.org\r\nSENDER=" + odd + "\r\nUSRPWD=plain\xFF\r\n");
     auto window = Open();
     QVERIFY(window->Settings().sender->text().contains(QChar(0xFFFD)));
     window->Settings().email->setText(QStringLiteral("new@example.org"));
     window.reset();
     QCOMPARE(Stored("SENDER"), odd);
+    QCOMPARE(Stored("SMTP"), std::string("mail\xFF.example.org"));
     QCOMPARE(Stored("EMAIL"), std::string("new@example.org"));
     QCOMPARE(platform::SecretProtector::Unprotect(Stored("USRPWD")), std::optional<std::string>("plain\xFF"));
+  }
+
+  // Installed for the whole system: the file beside the program is read,
+  // its changes and everything else it held go to the configuration folder.
+  void fileBesideAReadOnlyProgramIsReadAndChangesGoToTheConfigFolder() {
+    const QString beside = dir_->filePath(QStringLiteral("usr-bin/Setup.ini"));
+    const QString configured = dir_->filePath(QStringLiteral("config/bulkmail/Setup.ini"));
+    QDir().mkpath(dir_->filePath(QStringLiteral("usr-bin")));
+    const std::string original = "[Window]\r\nLeft=10\r\n[SETUP]\r\nSMTP=smtp.163.com\r\nSENDER=" + Ansi("王") + "\r\n";
+    apptest::WriteBytes(beside, original);
+    app::SettingsFile file(platform::FileLocation{beside.toStdString(), configured.toStdString()});
+    app::SettingsTab tab;
+    file.Read(tab.Fields());
+    QCOMPARE(tab.Fields().smtp->text(), QStringLiteral("smtp.163.com"));
+    QCOMPARE(tab.Fields().sender->text(), QStringLiteral("王"));
+    tab.Fields().email->setText(QStringLiteral("w@163.com"));
+    file.Write(tab.Fields());
+
+    QCOMPARE(apptest::ReadBytes(beside), original);
+    const std::string moved = apptest::ReadBytes(configured);
+    QVERIFY(moved.starts_with("[Window]\r\nLeft=10\r\n[SETUP]\r\nSMTP=smtp.163.com\r\n"));
+    QCOMPARE(IniFile::ReadString(configured.toStdString(), "SETUP", "EMAIL", ""), std::string("w@163.com"));
+    QCOMPARE(IniFile::ReadString(configured.toStdString(), "SETUP", "SENDER", ""), Ansi("王"));
   }
 
   void tabShowsTheSettingsFileInUse() {
