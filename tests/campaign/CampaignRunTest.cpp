@@ -1,4 +1,6 @@
 #include <QElapsedTimer>
+#include <QProcess>
+#include <map>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -372,6 +374,55 @@ class CampaignRunTest : public QObject {
     QVERIFY(CommandLines(server.Received(0)).contains(QStringLiteral("RCPT TO:<r2@x.cn>")));
     reopened.EndIfComplete();
     QVERIFY(reopened.Unfinished().empty());
+  }
+
+  // A real server, the sending process killed with SIGKILL halfway and the
+  // campaign continued from its journal: every address has exactly one
+  // message, except at most the one in flight, which is marked unknown.
+  void KilledRunResumesWithoutDuplicates() {
+    constexpr int kRows = 200;
+    AiosmtpdServer server(QStringLiteral("u"), QStringLiteral("p"), {});
+    QVERIFY(server.Port() > 0);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("journal.sqlite"));
+    QProcess victim;
+    victim.start(QStringLiteral(CRASH_VICTIM), {QString::number(server.Port()), path, QString::number(kRows)});
+    QVERIFY(victim.waitForReadyRead(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(server.MessageCount() >= 40, 30000);
+    victim.kill();
+    QVERIFY(victim.waitForFinished(10000));
+    const int beforeKill = server.MessageCount();
+    QVERIFY2(beforeKill < kRows, "the run ended before the kill");
+
+    RunJournal journal(path);
+    const std::vector<JournalRow> saved = journal.Unfinished();
+    QCOMPARE(saved.size(), std::size_t(kRows));
+    std::vector<RunRow> left;
+    int unknown = 0;
+    for (const JournalRow& row : saved) {
+      if (row.state == JournalState::Queued) left.push_back(row.row);
+      if (row.state == JournalState::Unknown) ++unknown;
+    }
+    QVERIFY(unknown <= 1);
+    CampaignRun run(left, PointAt(server.Port()), journal.Message(), ClientWithReadLimit(10000));
+    run.SetObserver(&journal);
+    RunToEnd(run);
+
+    std::map<QString, int> received;
+    QTRY_VERIFY_WITH_TIMEOUT(server.MessageCount() >= kRows - unknown, 10000);
+    for (int n = 1; n <= server.MessageCount(); ++n) {
+      for (const QString& line : server.Envelope(n)) {
+        if (line.startsWith(QStringLiteral("RCPT TO:"))) ++received[line];
+      }
+    }
+    for (const JournalRow& row : saved) {
+      const int count = received[QStringLiteral("RCPT TO:<%1>").arg(QString::fromStdString(row.row.address))];
+      if (row.state == JournalState::Unknown) {
+        QVERIFY(count <= 1);
+      } else {
+        QCOMPARE(count, 1);
+      }
+    }
   }
 };
 

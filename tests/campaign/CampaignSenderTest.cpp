@@ -13,6 +13,7 @@
 #include "SenderWindow.h"
 #include "SilentServer.h"
 #include "SmtpScript.h"
+#include "Gbk.h"
 #include "TestRegistry.h"
 #include "platform/System.h"
 #include "platform/qt/TextBoundary.h"
@@ -24,7 +25,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-std::string Gbk(const char* utf8) { return platform::System::AnsiCodePage().FromUtf8(utf8); }
+using support::Gbk;
 
 QStringList LogLines(const recipients::SendLogView* log) {
   QStringList lines;

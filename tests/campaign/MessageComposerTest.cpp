@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <string>
 
+#include "Gbk.h"
 #include "TestRegistry.h"
 #include "campaign/MessageComposer.h"
 #include "platform/System.h"
@@ -9,7 +10,7 @@ namespace campaign::testing {
 
 namespace {
 
-std::string Gbk(const char* utf8) { return platform::System::AnsiCodePage().FromUtf8(utf8); }
+using support::Gbk;
 
 QStringList HeaderLines(const mail::TMessage& message) {
   QStringList lines;

@@ -76,13 +76,6 @@ void SenderWindow::SendAndWait() {
   WaitForRunEnd(*sender);
 }
 
-void WaitForRunEnd(const CampaignSender& sender, std::chrono::milliseconds limit) {
-  QDeadlineTimer deadline(limit);
-  while (sender.Running() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-}
-
 void SenderWindow::PointAt(int port) {
   settings.host->setText(QStringLiteral("127.0.0.1"));
   mail.SetPort(port);

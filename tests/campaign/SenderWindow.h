@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "RunWait.h"
 #include "campaign/CampaignSender.h"
 #include "campaign/ContentPanel.h"
 #include "mail/Message.h"
@@ -51,8 +52,5 @@ class SenderWindow {
   std::deque<std::chrono::milliseconds> clockReadings_;
   std::chrono::milliseconds lastReading_{0};
 };
-
-// Lets the window handle its events until the run has ended (at most the limit).
-void WaitForRunEnd(const CampaignSender& sender, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 }  // namespace campaign::testing
