@@ -99,6 +99,9 @@ void RunOptionsBox::Read(const std::string& iniPath) {
 
 void RunOptionsBox::Write(const std::string& iniPath) const {
   const RunOptions options = Options();
+  // A user who never touched the options keeps the file as it always was.
+  const bool stored = !platform::IniFile::ReadString(iniPath, kSection, kKeys[0].name, "").empty();
+  if (options == RunOptions() && !stored) return;
   for (const Key& key : kKeys) {
     platform::IniFile::WriteString(iniPath, kSection, key.name, std::to_string(options.*key.field));
   }

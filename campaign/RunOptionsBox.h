@@ -23,7 +23,8 @@ class RunOptionsBox : public QGroupBox {
   RunOptions Options() const;
   void SetOptions(const RunOptions& options);
   void Read(const std::string& iniPath);
-  // Throws platform::IniFileError.
+  // Writes nothing while the options are the defaults and the file has
+  // never held them. Throws platform::IniFileError.
   void Write(const std::string& iniPath) const;
 
   QSpinBox* RetriesEdit() const { return retries_; }

@@ -16,6 +16,8 @@ struct RunOptions {
   int connections = 1;        // rows sent at once, 1 to kMaxConnections
   bool reuseSession = false;  // several messages per connection, RSET between
   static constexpr int kMaxConnections = 16;
+
+  bool operator==(const RunOptions&) const = default;
 };
 
 // A snapshot of the settings fields a row reads: plain values, taken from

@@ -254,7 +254,11 @@ TEST(StatusPictures, DrawnAsDescribed) {
   EXPECT_TRUE(Greenish(triangle.pixelColor(6, 8)));
   EXPECT_TRUE(Clear(triangle.pixelColor(13, 3)));  // points right: the right top is empty
   EXPECT_TRUE(Clear(triangle.pixelColor(2, 8)));
-  EXPECT_TRUE(StatusPicture(4).isNull());
+  const QImage question = StatusPicture(kStatusUnknown).toImage();
+  const QColor ring = question.pixelColor(3, 8);
+  EXPECT_TRUE(ring.red() > 200 && ring.green() > 100 && ring.blue() < 100);  // orange
+  EXPECT_TRUE(Clear(question.pixelColor(0, 0)));
+  EXPECT_TRUE(StatusPicture(kStatusPictureCount).isNull());
   EXPECT_TRUE(StatusPicture(-1).isNull());
 }
 
