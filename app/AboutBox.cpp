@@ -10,6 +10,7 @@
 #include "app/PublisherLinks.h"
 #include "app/UiFonts.h"
 #include "campaign/PanelIcons.h"
+#include "platform/BuildInfo.h"
 #include "platform/qt/ShellOpen.h"
 
 namespace app {
@@ -54,7 +55,7 @@ QWidget* TFrmAbout::BuildFrame() {
   icon->setGeometry(12, 12, 41, 41);
 
   PlaceLabel(QStringLiteral("版本号:"), frame, 62, 20);
-  PlaceLabel(QStringLiteral("V 1.0"), frame, 114, 20);
+  PlaceLabel(QStringLiteral("V " BULKMAIL_VERSION), frame, 114, 20);
   PlaceLabel(QStringLiteral("邮   箱:"), frame, 62, 54);
   PlaceLabel(QStringLiteral("网   站:"), frame, 62, 88);
 

@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <cstdio>
+#include <cstring>
 
 #include "campaign/PanelIcons.h"
 #include "platform/System.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/TerminationSignal.h"
 #include "recipients/AddEmailDialog.h"
 #include "recipients/DbImportDialog.h"
 
@@ -36,13 +39,30 @@ int Application::Run() {
   return QApplication::exec();
 }
 
+namespace {
+
+bool AsksForVersion(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int RunProgram(int& argc, char** argv) {
+  // Before Qt: a version query needs no display.
+  if (AsksForVersion(argc, argv)) {
+    std::printf("邮件群发工具 (bulkmail) %s\n", platform::kProgramVersion);
+    return 0;
+  }
   QApplication qt(argc, argv);
   // The taskbar and the desktop know the program by its title; the main
   // window's own caption stays its own.
   QApplication::setApplicationName(QString::fromUtf8(Application::kTitle));
-  QApplication::setDesktopFileName(QStringLiteral("bulkmail"));
-  QApplication::setWindowIcon(QIcon(campaign::EnvelopePixmap(64)));
+  QApplication::setDesktopFileName(QStringLiteral("com.example.bulkmail"));
+  // The installed icon where the package put one, else the drawn envelope.
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("bulkmail"), QIcon(campaign::EnvelopePixmap(64))));
 
   QTranslator qtChinese;
   if (qtChinese.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
@@ -51,6 +71,7 @@ int RunProgram(int& argc, char** argv) {
   platform::System::InitFromEnvironment();
 
   Application program;
+  platform::qt::CloseOnTerminationSignals(&program.MainWindow());
   return program.Run();
 }
 

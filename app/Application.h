@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "app/MainWindow.h"
+#include "platform/BuildInfo.h"
 
 namespace recipients {
 class TfrmAddEmail;
@@ -16,7 +17,7 @@ namespace app {
 // Destroying it destroys the main window, which writes the settings.
 class Application {
  public:
-  static constexpr const char* kTitle = "邮件群发工具(V1.0)";
+  static constexpr const char* kTitle = "邮件群发工具(V" BULKMAIL_VERSION ")";
 
   explicit Application(TfrmMain::Options options = TfrmMain::Options());
   ~Application();
@@ -40,6 +41,7 @@ class Application {
 
 // The whole program: Qt, its Chinese translation, the code page of the
 // user's locale, the application title, the windows and the message loop.
+// "--version" prints the version and ends without opening a window.
 int RunProgram(int& argc, char** argv);
 
 }  // namespace app

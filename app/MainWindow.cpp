@@ -1,11 +1,7 @@
 #include "app/MainWindow.h"
 
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStringList>
@@ -18,6 +14,7 @@
 
 #include "app/LinkLabel.h"
 #include "app/PublisherLinks.h"
+#include "app/SettingsTab.h"
 #include "app/ToolIcons.h"
 #include "app/UiFonts.h"
 #include <QCloseEvent>
@@ -28,6 +25,7 @@
 #include "campaign/PanelIcons.h"
 #include "campaign/RunJournal.h"
 #include "campaign/RunOptionsBox.h"
+#include "platform/BuildInfo.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/ShellOpen.h"
 #include "recipients/DbImportDialog.h"
@@ -49,32 +47,6 @@ void Paint(QWidget* widget, const QColor& colour) {
   widget->setPalette(colours);
 }
 
-// Read-only, on the tool-tip colours.
-void UseNoteLook(QPlainTextEdit* memo) {
-  memo->setReadOnly(true);
-  QPalette colours = memo->palette();
-  colours.setColor(QPalette::Base, colours.color(QPalette::ToolTipBase));
-  colours.setColor(QPalette::Text, colours.color(QPalette::ToolTipText));
-  memo->setPalette(colours);
-}
-
-QStringList UsageNote() {
-  const QString blanks38(38, QLatin1Char(' '));
-  const QString blanks36(36, QLatin1Char(' '));
-  return {blanks38 + QStringLiteral("邮件发送工具(V1.0)"),
-          QString(),
-          blanks36 + QStringLiteral("邮件：") + QString::fromUtf8(links::kContactAddress),
-          blanks36 + QStringLiteral("网址：") + QString::fromUtf8(links::kWebAddress),
-          QString(),
-          QString(),
-          QString(),
-          QString(),
-          QStringLiteral("使用说明"),
-          QString(),
-          QStringLiteral("登录设置中的各项是必须填写的"),
-          QStringLiteral("发邮件时在需要发邮件的地址前打勾")};
-}
-
 QPushButton* NewButton(const char* name, const QString& caption, QWidget* parent) {
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(QString::fromLatin1(name));
@@ -94,7 +66,7 @@ TfrmMain::TfrmMain(Options options, QWidget* parent)
     chooser_ = ownChooser_.get();
   }
   setObjectName(QStringLiteral("frmMain"));
-  setWindowTitle(QStringLiteral("邮件发送工具(V1.0)"));
+  setWindowTitle(QStringLiteral("邮件发送工具(V" BULKMAIL_VERSION ")"));
   setFont(SongTiFont(12));
   Paint(this, kWindowColour);
   resize(751, 511);
@@ -123,7 +95,8 @@ TfrmMain::TfrmMain(Options options, QWidget* parent)
       .successList = successList_,
       .failList = failList_,
       .commands = commands_,
-      .mail = &mail_});
+      .mail = &mail_,
+      .connection = [this](campaign::SendSettings& run) { FillConnection(run); }});
   sender_->SetRunOptions([this] { return runOptions_->Options(); });
   sender_->SetRowChangers(rowChangers_);
   journal_ = std::make_unique<campaign::RunJournal>(
@@ -154,13 +127,32 @@ void TfrmMain::SetUpMessage() {
 void TfrmMain::FormCreate() {
   settings_.Read(fields_);
   runOptions_->Read(QFile::encodeName(settings_.Path()).toStdString());
+  settingsTab_->ShowProviderOfServer();
+  settingsTab_->ShowSettingsFile(settings_);
 }
+
+ConnectionSettings TfrmMain::ConnectionSnapshot() const { return SnapshotOf(fields_); }
 
 void TfrmMain::FormDestroy() {
   platform::qt::GuardCommand(this, [&] {
     settings_.Write(fields_);
     runOptions_->Write(QFile::encodeName(settings_.Path()).toStdString());
   });
+}
+
+// The settings tab's connection as the run takes it.
+void TfrmMain::FillConnection(campaign::SendSettings& run) const {
+  const ConnectionSettings connection = ConnectionSnapshot();
+  run.host = connection.host;
+  run.port = connection.port;
+  run.user = connection.user;
+  run.password = connection.password;
+  run.fromAddress = connection.email;
+  run.fromName = connection.senderName;
+  if (!connection.heloName.empty()) run.greetingName = connection.heloName;
+  run.security = connection.security == Security::Ssl        ? smtp::TUseTLS::utUseImplicitTLS
+                 : connection.security == Security::StartTls ? smtp::TUseTLS::utUseRequireTLS
+                                                             : smtp::TUseTLS::utNoTLSSupport;
 }
 
 void TfrmMain::SetImportDialog(recipients::TfrmImportFromDB* dialog) {
@@ -319,54 +311,11 @@ QToolBar* TfrmMain::BuildListToolbar(QWidget* parent) {
   return toolbar;
 }
 
-QLineEdit* TfrmMain::NewSettingsEdit(const char* name, const QString& label) {
-  auto* edit = new QLineEdit;
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->setAccessibleName(label);
-  return edit;
-}
-
 QWidget* TfrmMain::BuildSettingsTab() {
-  auto* tab = new QWidget;
-  tab->setObjectName(QStringLiteral("TabSheet2"));
-  fields_.smtp = NewSettingsEdit("Edit1", QStringLiteral("SMTP服务器"));
-  fields_.user = NewSettingsEdit("Edit2", QStringLiteral("登录用记名"));
-  fields_.password = NewSettingsEdit("Edit3", QStringLiteral("登录密码"));
-  fields_.password->setEchoMode(QLineEdit::Password);
-  fields_.password->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-  fields_.email = NewSettingsEdit("Edit4", QStringLiteral("您的Email"));
-  fields_.sender = NewSettingsEdit("Edit5", QStringLiteral("您的姓名"));
-
-  const auto group = [tab](const QString& title, std::initializer_list<QLineEdit*> edits) {
-    auto* box = new QGroupBox(title, tab);
-    auto* grid = new QGridLayout(box);
-    int row = 0;
-    for (QLineEdit* edit : edits) {
-      auto* label = new QLabel(edit->accessibleName(), box);
-      label->setBuddy(edit);
-      grid->addWidget(label, row, 0);
-      grid->addWidget(edit, row++, 1);
-    }
-    grid->setRowStretch(row, 1);
-    return box;
-  };
-  auto* login = group(QStringLiteral("登录设置"), {fields_.smtp, fields_.user, fields_.password});
-  auto* user = group(QStringLiteral("用户设置"), {fields_.email, fields_.sender});
-
-  auto* note = new QPlainTextEdit(tab);
-  note->setObjectName(QStringLiteral("RzMemo1"));
-  note->setAccessibleName(QStringLiteral("使用说明"));
-  note->setLineWrapMode(QPlainTextEdit::NoWrap);
-  note->setPlainText(UsageNote().join(QLatin1Char('\n')));
-  UseNoteLook(note);
-
-  auto* layout = new QGridLayout(tab);
-  layout->addWidget(login, 0, 0);
-  layout->addWidget(user, 0, 1);
-  layout->addWidget(note, 1, 0, 1, 2);
-  layout->addWidget(runOptions_ = new campaign::RunOptionsBox(tab), 0, 2, 2, 1);
-  layout->setRowStretch(1, 1);
-  return tab;
+  settingsTab_ = new SettingsTab;
+  fields_ = settingsTab_->Fields();
+  qobject_cast<QGridLayout*>(settingsTab_->layout())->addWidget(runOptions_ = new campaign::RunOptionsBox, 0, 2, 2, 1);
+  return settingsTab_;
 }
 
 QWidget* TfrmMain::BuildLogTab() {

@@ -18,6 +18,7 @@ class QToolBar;
 class QTreeView;
 
 namespace campaign {
+struct SendSettings;
 class CampaignSender;
 class ContentPanel;
 class RunJournal;
@@ -34,10 +35,11 @@ class TfrmImportFromDB;
 namespace app {
 
 class LinkLabel;
+class SettingsTab;
 
 // What tests replace in the main window.
 struct MainWindowOptions {
-  QString settingsPath;                        // empty: beside the executable
+  QString settingsPath;                        // empty: where platform::AppDataLocation puts it
   recipients::FileChooser* chooser = nullptr;  // null: the desktop's file dialogs
   ShellOpener shellOpen;                       // empty: the desktop's browser and mail program
   QString journalPath;                         // empty: the campaign journal in the user's data folder
@@ -70,6 +72,9 @@ class TfrmMain : public QMainWindow {
   recipients::SendLogView& SuccessList() { return *successList_; }
   recipients::SendLogView& FailList() { return *failList_; }
   const SettingsFields& Settings() const { return fields_; }
+  // The settings tab's values now, for work that must not touch widgets.
+  ConnectionSettings ConnectionSnapshot() const;
+  const SettingsFile& SettingsStore() const { return settings_; }
   const ShellOpener& ShellOpen() const { return shellOpen_; }
   campaign::CampaignSender& Sender() { return *sender_; }
   campaign::RunOptionsBox& RunOptions() { return *runOptions_; }
@@ -97,6 +102,7 @@ class TfrmMain : public QMainWindow {
 
  private:
   void ExportFailureReasons();
+  void FillConnection(campaign::SendSettings& run) const;
   void FormCreate();
   void FormDestroy();
   void SetUpMessage();
@@ -109,7 +115,6 @@ class TfrmMain : public QMainWindow {
   QWidget* BuildLogTab();
   QWidget* BuildLogSection(QWidget* parent, const QString& caption, recipients::SendLogView* log,
                            const char* saveName, const char* writeBackName, const char* clearName);
-  QLineEdit* NewSettingsEdit(const char* name, const QString& label);
 
   std::unique_ptr<recipients::FileChooser> ownChooser_;
   recipients::FileChooser* chooser_ = nullptr;
@@ -122,6 +127,7 @@ class TfrmMain : public QMainWindow {
   mail::TMessage mailMessage_;
 
   QTabWidget* pages_ = nullptr;
+  SettingsTab* settingsTab_ = nullptr;
   LinkLabel* bannerLink_ = nullptr;
   QTreeView* listView_ = nullptr;
   QLabel* countLabel_ = nullptr;

@@ -2,10 +2,12 @@
 // saves a picture of each: the main window on every tab, the address dialog
 // and the About box. Usage: bulkmail_screenshots OUTPUT_FOLDER
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -43,10 +45,13 @@ void FillSampleData(app::TfrmMain& window) {
   window.ShowAddressCount();
 
   const app::SettingsFields& settings = window.Settings();
-  settings.smtp->setText(QStringLiteral("smtp.example.com"));
-  settings.user->setText(QStringLiteral("marketing"));
+  settings.smtp->setText(QStringLiteral("smtp.qq.com"));
+  settings.provider->setCurrentIndex(settings.provider->findText(QStringLiteral("QQ邮箱")));
+  settings.port->setValue(465);
+  settings.security->setCurrentIndex(settings.security->findText(QStringLiteral("SSL/TLS")));
+  settings.user->setText(QStringLiteral("marketing@qq.com"));
   settings.password->setText(QStringLiteral("password"));
-  settings.email->setText(QStringLiteral("marketing@example.com"));
+  settings.email->setText(QStringLiteral("marketing@qq.com"));
   settings.sender->setText(QStringLiteral("市场部"));
 
   campaign::ContentPanel& content = window.Content();

@@ -1,61 +1,137 @@
 #include "app/SettingsFile.h"
 
-#include <QCoreApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QSpinBox>
+#include <QStringList>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
+#include "app/ServerAddress.h"
+#include "platform/CodePage.h"
 #include "platform/IniFile.h"
 #include "platform/SecretProtector.h"
 #include "platform/qt/TextBoundary.h"
+#include "smtp/SmtpText.h"
 
 namespace app {
 
 namespace {
 
 constexpr size_t kPasswordKey = 2;
+constexpr size_t kHeloNameIndex = 5;
+constexpr const char* kTextKeyNames[] = {"SMTP", "USRNME", "USRPWD", "EMAIL", "SENDER", "HELONAME"};
 
-std::array<QLineEdit*, 5> InOrder(const SettingsFields& fields) {
-  return {fields.smtp, fields.user, fields.password, fields.email, fields.sender};
+std::array<QLineEdit*, 6> TextFields(const SettingsFields& f) {
+  return {f.smtp, f.user, f.password, f.email, f.sender, f.heloName};
+}
+
+Security SecurityOf(const QComboBox* box) {
+  const int index = box->currentIndex();
+  return index < 0 ? Security::None : static_cast<Security>(index);
 }
 
 }  // namespace
 
-SettingsFile::SettingsFile(QString path) : path_(path.isEmpty() ? DefaultPath() : std::move(path)) {}
+ConnectionSettings SnapshotOf(const SettingsFields& f) {
+  using platform::qt::FromQString;
+  ConnectionSettings s;
+  const ServerAddress server = ParseServerAddress(FromQString(f.smtp->text()));
+  s.host = server.Ok() ? server.host : std::string(smtp::text::Trim(FromQString(f.smtp->text())));
+  s.port = server.port.value_or(f.port->value());
+  s.security = SecurityOf(f.security);
+  s.user = FromQString(f.user->text());
+  s.password = FromQString(f.password->text());
+  s.email = FromQString(f.email->text());
+  s.senderName = FromQString(f.sender->text());
+  s.heloName = std::string(smtp::text::Trim(FromQString(f.heloName->text())));
+  return s;
+}
 
-QString SettingsFile::DefaultPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/Setup.ini"); }
+SettingsFile::SettingsFile(const QString& path)
+    : location_(path.isEmpty() ? DefaultLocation()
+                               : platform::FileLocation{QFile::encodeName(path).toStdString(),
+                                                        QFile::encodeName(path).toStdString()}) {}
 
-std::string SettingsFile::LocalPath() const { return QFile::encodeName(path_).toStdString(); }
+platform::FileLocation SettingsFile::DefaultLocation() { return platform::AppDataLocation().File("Setup.ini"); }
+
+QString SettingsFile::Path() const { return QFile::decodeName(QByteArray::fromStdString(location_.writePath)); }
 
 void SettingsFile::Read(const SettingsFields& fields) {
-  const std::array<QLineEdit*, 5> edits = InOrder(fields);
+  const std::string& path = location_.readPath;
+  const std::array<QLineEdit*, 6> edits = TextFields(fields);
   for (size_t i = 0; i < edits.size(); ++i) {
-    std::string value = platform::IniFile::ReadString(LocalPath(), kSection, kKeys[i], "");
-    if (i == kPasswordKey && platform::SecretProtector::IsProtected(value)) {
-      std::optional<std::string> plain = platform::SecretProtector::Unprotect(value);
-      if (!plain) unopenedPassword_ = value;
-      value = plain.value_or(std::string());
+    Loaded& loaded = loaded_[i];
+    loaded.bytes = platform::IniFile::ReadString(path, kSection, kTextKeyNames[i], "");
+    std::string shown = loaded.bytes;
+    if (i == kPasswordKey && platform::SecretProtector::IsProtected(shown)) {
+      // Another user's or a lost key: shown empty, kept until a new one is typed.
+      shown = platform::SecretProtector::Unprotect(shown).value_or(std::string());
     }
-    edits[i]->setText(platform::qt::ToQString(value));
+    loaded.shown = platform::qt::ToQString(shown);
+    edits[i]->setText(loaded.shown);
   }
+  const Security security =
+      SecurityFromKeyword(platform::IniFile::ReadString(path, kSection, kSecurityKey, "")).value_or(Security::None);
+  fields.security->setCurrentIndex(static_cast<int>(security));
+  const std::optional<int> port = smtp::text::ToInt(platform::IniFile::ReadString(path, kSection, kPortKey, ""));
+  const bool portValid = port && *port >= 1 && *port <= 65535;
+  fields.port->setValue(portValid ? *port : StandardPort(security));
+}
+
+std::string SettingsFile::StoredText(size_t index, const QLineEdit* edit) const {
+  if (index == kPasswordKey) return StoredPassword(edit);
+  const Loaded& loaded = loaded_[index];
+  return edit->text() == loaded.shown ? loaded.bytes : platform::qt::FromQString(edit->text());
 }
 
 std::string SettingsFile::StoredPassword(const QLineEdit* edit) const {
-  const std::string plain = platform::qt::FromQString(edit->text());
-  if (plain.empty()) return unopenedPassword_.value_or(std::string());
-  return platform::SecretProtector::Protect(plain);
+  const Loaded& loaded = loaded_[kPasswordKey];
+  std::string plain;
+  if (edit->text() == loaded.shown) {
+    if (platform::SecretProtector::IsProtected(loaded.bytes)) return loaded.bytes;
+    plain = loaded.bytes;
+  } else {
+    plain = platform::qt::FromQString(edit->text());
+  }
+  return plain.empty() ? std::string() : platform::SecretProtector::Protect(plain);
 }
 
 void SettingsFile::Write(const SettingsFields& fields) const {
-  const std::array<QLineEdit*, 5> edits = InOrder(fields);
-  for (size_t i = 0; i < edits.size(); ++i) {
-    std::string value;
+  try {
+    location_.PrepareWrite();
+  } catch (const std::runtime_error& e) {
+    throw platform::IniFileError(std::string("设置未能保存。") + e.what());
+  }
+  // Every value first, in the order of the keys; an unstorable one is left out.
+  std::vector<std::pair<const char*, std::string>> values;
+  QStringList kept;
+  const std::array<QLineEdit*, 6> edits = TextFields(fields);
+  const auto addText = [&](size_t i) {
     try {
-      value = i == kPasswordKey ? StoredPassword(edits[i]) : platform::qt::FromQString(edits[i]->text());
-    } catch (const std::exception& e) {
-      throw platform::IniFileError("Cannot write file \"" + LocalPath() + "\". " + e.what());
+      values.emplace_back(kTextKeyNames[i], StoredText(i, edits[i]));
+    } catch (const platform::CodePageError&) {
+      kept << edits[i]->accessibleName();
     }
-    platform::IniFile::WriteString(LocalPath(), kSection, kKeys[i], value);
+  };
+  for (size_t i = 0; i < kKeys.size(); ++i) addText(i);
+  values.emplace_back(kPortKey, std::to_string(fields.port->value()));
+  values.emplace_back(kSecurityKey, std::string(SecurityKeyword(SecurityOf(fields.security))));
+  addText(kHeloNameIndex);
+
+  for (const auto& [key, value] : values) {
+    try {
+      platform::IniFile::WriteString(location_.writePath, kSection, key, value);
+    } catch (const std::exception& e) {
+      throw platform::IniFileError(std::string("设置未能全部保存。") + e.what());
+    }
+  }
+  if (!kept.isEmpty()) {
+    const QString names = kept.join(QStringLiteral("”、“"));
+    throw std::runtime_error(
+        QStringLiteral("设置“%1”含有设置文件无法保存的字符，文件中保留了原来的值").arg(names).toStdString());
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/Transport.h"
 #include "smtp/Smtp.h"
 
 namespace campaign {
@@ -34,6 +35,7 @@ void Configure(smtp::TSMTP& client, const SendSettings& settings) {
   client.SetUsername(settings.user);
   client.SetPassword(settings.password);
   client.SetHeloName(settings.greetingName);
+  client.SetUseTLS(settings.security);
 }
 
 }  // namespace
@@ -49,7 +51,7 @@ std::unique_ptr<smtp::TSMTP> NewCampaignClient() {
 // from the controlling thread once the client has opened it.
 struct CampaignRun::Slot {
   std::unique_ptr<smtp::TSMTP> client;
-  platform::TcpTransport* transport = nullptr;  // guarded by the run's mutex
+  platform::Transport* transport = nullptr;  // guarded by the run's mutex
 };
 
 CampaignRun::CampaignRun(std::vector<RunRow> rows, SendSettings settings, MessageTemplate message,

@@ -17,7 +17,7 @@
 #include "campaign/SendSettings.h"
 
 namespace platform {
-class TcpTransport;
+class Transport;
 }
 namespace smtp {
 class TSMTP;

@@ -102,6 +102,9 @@ FailureKind ClassifyFailure(const FailureReason& reason, bool loggingIn) {
   if (code == 421 || (code >= 400 && code < 500 && EnhancedClassIs(reason, "4.7."))) return FailureKind::Rate;
   if (code >= 400 && code < 500) return FailureKind::Temporary;
   if (code >= 500 && (loggingIn || IsLoginRefusal(reason))) return FailureKind::Login;
+  // A login the server cannot do at all (no mechanism it offers) fails
+  // every row alike.
+  if (code == 0 && loggingIn && !IsTransportFailure(reason)) return FailureKind::Login;
   if (code == 0 && IsTransportFailure(reason)) return FailureKind::Temporary;
   return FailureKind::Permanent;
 }

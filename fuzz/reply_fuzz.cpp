@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/TcpTransport.h"
+#include "platform/ReceiveBuffer.h"
 #include "platform/TransportErrors.h"
 #include "smtp/Reply.h"
 #include "smtp/SmtpErrors.h"

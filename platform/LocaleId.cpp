@@ -50,4 +50,17 @@ LocaleId LocaleIdFromEnvironment() {
   return LocaleId{};
 }
 
+LocaleId ProgramLanguage(LocaleId localeLanguage) {
+  switch (localeLanguage.primary) {
+    case LocaleId::kChinese:
+    case LocaleId::kJapanese:
+    case LocaleId::kKorean:
+    case LocaleId::kRussian:
+    case LocaleId::kUkrainian:
+      return localeLanguage;
+    default:
+      return {LocaleId::kChinese, LocaleId::kSubChineseSimplified};
+  }
+}
+
 }  // namespace platform

@@ -31,4 +31,10 @@ LocaleId LocaleIdFromName(std::string_view localeName);
 // The first non-empty of LC_ALL, LC_MESSAGES and LANG.
 LocaleId LocaleIdFromEnvironment();
 
+// The language the program runs in: the locale's own when the program has
+// a code page for it (Chinese, Japanese, Korean, Russian, Ukrainian), else
+// Simplified Chinese. The program is made for Chinese users, and a machine
+// left at C, POSIX or English must still store and send their Chinese text.
+LocaleId ProgramLanguage(LocaleId localeLanguage);
+
 }  // namespace platform

@@ -9,7 +9,12 @@ namespace platform {
 // with the protocol's; the mail room re-exports it.
 class EMailExceptionBase : public std::runtime_error {
  public:
-  explicit EMailExceptionBase(const std::string& message) : std::runtime_error(message) {}
+  explicit EMailExceptionBase(const std::string& message) : std::runtime_error(message), text_(message) {}
+  // The whole message, also past a NUL byte, where what() ends.
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
 };
 
 class EMailException : public EMailExceptionBase {

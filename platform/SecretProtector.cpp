@@ -1,7 +1,6 @@
 #include "platform/SecretProtector.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/AppDataLocation.h"
 
 namespace platform {
 
@@ -27,32 +28,6 @@ struct KeyHolder {
 
 void InitSodium() {
   if (sodium_init() < 0) throw SecretKeyError("The cryptography library cannot be initialised");
-}
-
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return home;
-  const passwd* entry = ::getpwuid(::getuid());
-  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
-}
-
-std::string ConfigFolder() {
-  const char* testFolder = std::getenv("BULKMAIL_CONFIG_DIR");
-  if (testFolder != nullptr && testFolder[0] != '\0') return testFolder;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/bulkmail";
-  return HomeFolder() + "/.config/bulkmail";
-}
-
-// mkdir -p with mode 0700 for the folders it creates.
-void MakeFolders(const std::string& folder) {
-  for (size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
-    const std::string part = folder.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      throw SecretKeyError("Cannot create folder \"" + part + "\". " + std::strerror(errno));
-    }
-    if (slash == std::string::npos) return;
-  }
 }
 
 // 0: read; ENOENT: no key yet; other: failure (also a file of the wrong size).
@@ -75,7 +50,11 @@ int ReadKey(const std::string& path, Key& key) {
 // linked into place, so a second program starting at the same moment
 // either sees no key or the whole key, and both end up with the same one.
 void CreateKey(const std::string& path, Key& key) {
-  MakeFolders(path.substr(0, path.rfind('/')));
+  try {
+    FileLocation{path, path}.PrepareWrite();
+  } catch (const std::runtime_error& e) {
+    throw SecretKeyError(e.what());
+  }
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) FailKey(path, errno);
@@ -122,7 +101,7 @@ std::optional<std::vector<unsigned char>> DecodeBody(std::string_view text) {
 
 }  // namespace
 
-std::string SecretProtector::KeyPath() { return ConfigFolder() + "/secret.key"; }
+std::string SecretProtector::KeyPath() { return AppDataLocation::UserConfigFolder() + "/secret.key"; }
 
 std::string SecretProtector::Protect(std::string_view plain) {
   InitSodium();

@@ -17,10 +17,10 @@ class SecretKeyError : public std::runtime_error {
 // can read, the way Windows' per-user data protection would.
 //
 // The key is 32 random bytes in "secret.key" inside the program's folder of
-// the user's configuration folder ($XDG_CONFIG_HOME/bulkmail, else
-// ~/.config/bulkmail), created on first use with mode 0600. Test hook:
-// BULKMAIL_CONFIG_DIR, when set, names that folder instead; the program
-// itself never sets it.
+// the user's configuration folder (AppDataLocation::UserConfigFolder()),
+// created on first use with mode 0600. It stays there even for a portable
+// copy whose settings live beside the executable: the key stands for the
+// user, so copying the program's folder does not carry the password along.
 //
 // Protected form: "ENC1:" followed by base64 of nonce and sealed box.
 class SecretProtector {

@@ -41,7 +41,7 @@ RandomSource& System::Random() {
   return random != nullptr ? *random : DefaultRandom();
 }
 
-void System::InitFromEnvironment() { Current().language = LocaleIdFromEnvironment(); }
+void System::InitFromEnvironment() { Current().language = ProgramLanguage(LocaleIdFromEnvironment()); }
 
 ScopedSystem::ScopedSystem(LocaleId language, const LocalClock* clock, RandomSource* random)
     : savedLanguage_(Current().language), savedClock_(Current().clock), savedRandom_(Current().random) {

@@ -17,7 +17,8 @@ class System {
   static const LocalClock& Clock();
   static RandomSource& Random();
 
-  // Called once by the program's start-up: reads the locale's language.
+  // Called once by the program's start-up: the locale's language, or
+  // Simplified Chinese where the program has no code page for it.
   static void InitFromEnvironment();
 };
 

@@ -1,5 +1,6 @@
 #include "platform/TcpTransport.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -10,10 +11,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
+#include "platform/TlsSession.h"
 #include "platform/TransportErrors.h"
 
 namespace platform {
@@ -118,51 +121,15 @@ int ConnectOne(const addrinfo& address, bool limited, SteadyClock::time_point de
 
 }  // namespace
 
-// ---- ReceiveBuffer
-
-void ReceiveBuffer::Append(std::string_view bytes) {
-  std::memcpy(Reserve(bytes.size()), bytes.data(), bytes.size());
-  Commit(bytes.size());
-}
-
-char* ReceiveBuffer::Reserve(std::size_t size) {
-  if (start_ > 0 && start_ >= end_ / 2) {
-    std::memmove(data_.data(), data_.data() + start_, end_ - start_);
-    end_ -= start_;
-    start_ = 0;
-  }
-  if (data_.size() < end_ + size) data_.resize(end_ + size);
-  return data_.data() + end_;
-}
-
-void ReceiveBuffer::Commit(std::size_t size) { end_ += size; }
-
-bool ReceiveBuffer::TakeLine(std::string& line) {
-  const char* begin = data_.data() + start_;
-  const std::size_t available = end_ - start_;
-  const void* lf = std::memchr(begin, '\n', available);
-  if (lf == nullptr) {
-    // One byte more may still be the CR of a line of the longest length.
-    if (available > kMaxLineLength + 1) throw EReadLnMaxLineLengthExceeded();
-    return false;
-  }
-  const std::size_t terminated = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
-  const std::size_t length = terminated > 0 && begin[terminated - 1] == '\r' ? terminated - 1 : terminated;
-  if (length > kMaxLineLength) throw EReadLnMaxLineLengthExceeded();
-  line.assign(begin, length);
-  start_ += terminated + 1;
-  if (start_ == end_) start_ = end_ = 0;
-  return true;
-}
-
-void ReceiveBuffer::Clear() { start_ = end_ = 0; }
-
-// ---- TcpTransport
+TcpTransport::TcpTransport() = default;
 
 TcpTransport::~TcpTransport() { Close(); }
 
 void TcpTransport::Open(const std::string& host, int port, int connectTimeoutMs, IPVersion version) {
-  if (Connected()) throw EAlreadyConnected();
+  // A connection the peer has closed is no obstacle, whatever it left
+  // unread: only a live one is.
+  Connected();
+  if (fd_ >= 0) throw EAlreadyConnected();
   Close();
   const bool limited = connectTimeoutMs > 0;
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(connectTimeoutMs);
@@ -175,6 +142,7 @@ void TcpTransport::Open(const std::string& host, int port, int connectTimeoutMs,
         const std::lock_guard<std::mutex> lock(fdMutex_);
         fd_ = fd;
       }
+      receiveLimitMs_ = 0;
       if (readTimeoutMs_ > 0) ApplyReadTimeout();
       return;
     }
@@ -182,7 +150,18 @@ void TcpTransport::Open(const std::string& host, int port, int connectTimeoutMs,
   ThrowSocketError(error);
 }
 
-void TcpTransport::ReleaseSocket() noexcept {
+void TcpTransport::Close() {
+  if (tls_ && fd_ >= 0) tls_->Shutdown();
+  DropSocket();
+  closedByPeer_ = false;
+  batchDepth_ = 0;
+  buffering_ = false;
+  pending_.clear();
+  input_.Clear();
+}
+
+void TcpTransport::DropSocket() noexcept {
+  tls_.reset();
   const std::lock_guard<std::mutex> lock(fdMutex_);
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
@@ -193,37 +172,51 @@ void TcpTransport::Interrupt() noexcept {
   if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
 }
 
-void TcpTransport::Close() {
-  ReleaseSocket();
-  closedByPeer_ = false;
-  batchDepth_ = 0;
-  buffering_ = false;
-  pending_.clear();
-  input_.Clear();
-}
-
 void TcpTransport::SetReadTimeout(int milliseconds) {
   readTimeoutMs_ = milliseconds > 0 ? milliseconds : 0;
   if (fd_ >= 0) ApplyReadTimeout();
 }
 
 void TcpTransport::ApplyReadTimeout() {
-  // The kernel bounds each wait, so a read costs no poll() of its own. The
-  // same limit bounds a send to a server that stopped reading, so that no
-  // wait of the single thread is without end once a limit is set.
+  // The same limit bounds a send to a server that stopped reading, so that
+  // no wait of the single thread is without end once a limit is set.
   timeval limit{readTimeoutMs_ / 1000, (readTimeoutMs_ % 1000) * 1000};
-  setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  SetReceiveLimit(readTimeoutMs_);
+}
+
+void TcpTransport::SetReceiveLimit(int milliseconds) {
+  timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
+  setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  receiveLimitMs_ = milliseconds;
+}
+
+void TcpTransport::LimitWaitTo(Deadline deadline) {
+  // A wait may end this much after its deadline, which saves a system call
+  // on nearly every read: a reply usually comes well within its limit.
+  constexpr int kSlackMs = 20;
+  int wanted = 0;
+  if (deadline != kNoDeadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    wanted = static_cast<int>(std::clamp<long long>(left, 1, 24LL * 3600 * 1000));
+  }
+  if (wanted == receiveLimitMs_) return;
+  if (wanted != 0 && receiveLimitMs_ != 0 && wanted < receiveLimitMs_ && wanted > receiveLimitMs_ - kSlackMs) return;
+  SetReceiveLimit(wanted);
 }
 
 bool TcpTransport::Connected() {
   if (fd_ >= 0) {
     try {
-      Receive(false);
+      // Until nothing more is there, so that a close right behind the last
+      // bytes is noticed too.
+      // (A peer that floods is not followed further than a reply's limit.)
+      while (input_.Size() < kMaxProbeBytes && Receive(false, kNoDeadline)) {
+      }
     } catch (const EMailException&) {
       // Reset or closed by the peer: the connection is gone, though what
       // had arrived before can still be read.
-      ReleaseSocket();
+      DropSocket();
     }
   }
   return fd_ >= 0 || !input_.Empty();
@@ -264,57 +257,99 @@ void TcpTransport::SendPending() {
   RequireOpen();
   std::string data;
   data.swap(pending_);  // what fails to leave is not sent again later
-  std::size_t sent = 0;
-  while (sent < data.size()) {
+  SendAll(data.data(), data.size());
+  data.clear();
+  if (pending_.empty()) pending_.swap(data);  // keep the capacity for the next batch
+}
+
+void TcpTransport::SendAll(const char* data, std::size_t size) {
+  if (tls_) {
     ++sendCalls_;
-    const ssize_t n = send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    tls_->Write(data, size);
+    return;
+  }
+  std::size_t sent = 0;
+  while (sent < size) {
+    ++sendCalls_;
+    const ssize_t n = send(fd_, data + sent, size - sent, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowSocketError(errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno);
     }
     sent += static_cast<std::size_t>(n);
   }
-  data.clear();
-  if (pending_.empty()) pending_.swap(data);  // keep the capacity for the next batch
 }
 
-std::string TcpTransport::ReadLn() {
+std::string TcpTransport::ReadLnUntil(Deadline deadline) {
   SendPending();
-  const bool limited = readTimeoutMs_ > 0;
-  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(readTimeoutMs_);
   std::string line;
   while (!input_.TakeLine(line)) {
     if (fd_ < 0) {
       if (closedByPeer_) throw EConnClosedGracefully();
       throw ENotConnected();
     }
-    if (limited && SteadyClock::now() >= deadline) throw EReadTimeout();
-    Receive(true);
+    if (deadline != kNoDeadline && SteadyClock::now() >= deadline) throw EReadTimeout();
+    Receive(true, deadline);
   }
   return line;
 }
 
-bool TcpTransport::Receive(bool wait) {
+bool TcpTransport::Receive(bool wait, Deadline deadline) {
   constexpr std::size_t kChunk = 64 * 1024;
-  char* into = input_.Reserve(kChunk);
-  ssize_t n;
-  while ((n = recv(fd_, into, kChunk, wait ? 0 : MSG_DONTWAIT)) < 0 && errno == EINTR) {
-  }
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-    if (wait) throw EReadTimeout();  // the socket's receive limit passed
-    return false;
-  }
-  if (n < 0) ThrowSocketError(errno);
+  if (wait) LimitWaitTo(deadline);
+  const long n = ReceiveSome(input_.Reserve(kChunk), kChunk, wait);
+  if (n < 0) return false;  // nothing yet, or the socket's limit passed: the caller looks at the clock
   if (n == 0) PeerClosed();
   input_.Commit(static_cast<std::size_t>(n));
   return true;
 }
 
+long TcpTransport::ReceiveSome(char* into, std::size_t size, bool wait) {
+  if (tls_) return tls_->Read(into, size, wait);
+  ssize_t n;
+  while ((n = recv(fd_, into, size, wait ? 0 : MSG_DONTWAIT)) < 0 && errno == EINTR) {
+  }
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -1;
+  if (n < 0) ThrowSocketError(errno);
+  return static_cast<long>(n);
+}
+
 void TcpTransport::PeerClosed() {
-  ReleaseSocket();
+  DropSocket();
   closedByPeer_ = true;
   pending_.clear();
   throw EConnClosedGracefully();
+}
+
+void TcpTransport::StartTls(const TlsOptions& options) {
+  RequireOpen();
+  if (tls_) return;
+  SendPending();
+  // Replies received in the clear but not read yet would otherwise pass
+  // for answers given under TLS.
+  input_.Clear();
+  // The handshake waits as long as a read may.
+  if (receiveLimitMs_ != readTimeoutMs_) SetReceiveLimit(readTimeoutMs_);
+  try {
+    tls_ = std::make_unique<TlsSession>(fd_, options);
+  } catch (...) {
+    // Half a handshake leaves nothing either side could go on with.
+    DropSocket();
+    throw;
+  }
+}
+
+std::string TcpTransport::LocalAddress() const {
+  if (fd_ < 0) return {};
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* bytes = address.ss_family == AF_INET6
+                          ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr)
+                          : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(&address)->sin_addr);
+  if (inet_ntop(address.ss_family, bytes, text, sizeof text) == nullptr) return {};
+  return text;
 }
 
 }  // namespace platform

@@ -1,118 +1,91 @@
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "platform/ReceiveBuffer.h"
+#include "platform/Transport.h"
+
 namespace platform {
 
-enum class IPVersion { IPv4, IPv6 };
+class TlsSession;
 
-// Bytes that have arrived but have not been read yet, taken out a line at a
-// time. Kept apart from the socket so that line splitting and its limit can
-// be exercised with any bytes at all.
-class ReceiveBuffer {
+// The transport over a POSIX TCP socket, with TLS through OpenSSL once
+// StartTls has run. Blocking; the read limit becomes the socket's own
+// receive and send limits, so a read costs no poll() of its own.
+class TcpTransport : public Transport {
  public:
-  // The longest line accepted, in bytes without its CR LF or LF.
-  static constexpr std::size_t kMaxLineLength = 16384;
-
-  void Append(std::string_view bytes);
-  // Makes room for `size` more bytes and returns where they go; Commit then
-  // says how many of them arrived.
-  char* Reserve(std::size_t size);
-  void Commit(std::size_t size);
-
-  // Takes the next line without its LF and without a CR directly before the
-  // LF; false when no LF has arrived yet. Throws
-  // EReadLnMaxLineLengthExceeded for a line longer than kMaxLineLength, as
-  // soon as that many bytes have arrived without its end.
-  bool TakeLine(std::string& line);
-
-  bool Empty() const { return start_ == end_; }
-  std::size_t Size() const { return end_ - start_; }
-  void Clear();
-
- private:
-  std::string data_;  // bytes [start_, end_) are unread; the rest is room
-  std::size_t start_ = 0;
-  std::size_t end_ = 0;
-};
-
-// A blocking TCP client connection for one thread. Lines written are their
-// bytes and CR LF; lines read end at LF. Every failure is one of the
-// exceptions of platform/TransportErrors.h.
-class TcpTransport {
- public:
-  TcpTransport() = default;
-  ~TcpTransport();
+  TcpTransport();
+  ~TcpTransport() override;
   TcpTransport(const TcpTransport&) = delete;
   TcpTransport& operator=(const TcpTransport&) = delete;
 
-  // Resolves the host and connects. A connect limit of 0 waits as long as
-  // the operating system lets it.
-  void Open(const std::string& host, int port, int connectTimeoutMs, IPVersion version);
-  void Close();
-  // May be called from another thread: ends a read or write in progress
-  // (it fails as a lost connection) without closing the socket under the
-  // thread that uses it.
-  void Interrupt() noexcept;
+  void Open(const std::string& host, int port, int connectTimeoutMs, IPVersion version) override;
+  void Close() override;
+  void Interrupt() noexcept override;
 
-  // The time a line read may take; 0 waits without limit. A server that
-  // sends nothing for that long fails the read at once; one that trickles
-  // bytes fails it at the first arrival after the time is up. A send that
-  // cannot go on for that long fails as ESocketError ETIMEDOUT.
-  void SetReadTimeout(int milliseconds);
-  int ReadTimeout() const { return readTimeoutMs_; }
+  // A server that sends nothing for that long fails the read at once; a
+  // send that cannot go on for that long fails as ESocketError ETIMEDOUT.
+  void SetReadTimeout(int milliseconds) override;
+  int ReadTimeout() const override { return readTimeoutMs_; }
 
-  // The socket is held (it may still have been closed by the peer).
-  bool IsOpen() const { return fd_ >= 0; }
-  // Open and not closed by the peer, or bytes are still waiting to be read.
-  // Takes in what has already arrived, so it notices a peer that closed.
-  bool Connected();
+  bool IsOpen() const override { return fd_ >= 0; }
+  bool Connected() override;
+  bool HasUnreadBytes() const override { return !input_.Empty(); }
 
-  void Write(std::string_view bytes);
-  void WriteLine(std::string_view line);
+  void Write(std::string_view bytes) override;
+  void WriteLine(std::string_view line) override;
 
-  // Lines written inside a batch are collected and leave in one send when
-  // the outermost batch ends; the batch ends also when that send fails.
-  void BeginBatch() { ++batchDepth_; }
-  void EndBatch();
-  // Ends a batch after a failure: what it collected is dropped unsent.
-  void AbandonBatch() noexcept;
+  void BeginBatch() override { ++batchDepth_; }
+  void EndBatch() override;
+  void AbandonBatch() noexcept override;
+  void BeginBuffering() override { buffering_ = true; }
+  void EndBuffering() noexcept override { buffering_ = false; }
 
-  // While buffering, writes are collected and leave when enough has piled
-  // up or before the next read, always in the order written. Ending it
-  // sends nothing: what is left goes out with the next write or read.
-  void BeginBuffering() { buffering_ = true; }
-  void EndBuffering() noexcept { buffering_ = false; }
+  std::string ReadLnUntil(Deadline deadline) override;
 
-  std::string ReadLn();
+  void StartTls(const TlsOptions& options) override;
+  bool TlsActive() const override { return tls_ != nullptr; }
+  std::string LocalAddress() const override;
 
-  // How many send calls the transport made; lets tests see batching.
-  std::size_t SendCalls() const { return sendCalls_; }
+  std::size_t SendCalls() const override { return sendCalls_; }
 
  private:
   static constexpr std::size_t kBufferedFlushSize = 64 * 1024;
+  static constexpr std::size_t kMaxProbeBytes = 1024 * 1024;
 
   bool Collecting() const { return batchDepth_ > 0 || buffering_; }
   void RequireOpen() const;
   void SendPending();
-  // Takes in bytes: with `wait`, waiting as long as the socket's receive
-  // limit lets it (EReadTimeout after that); without, only what has
-  // already arrived. False when nothing had arrived.
-  bool Receive(bool wait);
+  void SendAll(const char* data, std::size_t size);
+  // Takes in bytes: with `wait`, waiting until the deadline at most
+  // (EReadTimeout after that); without, only what has already arrived.
+  // False when nothing had arrived.
+  bool Receive(bool wait, Deadline deadline);
+  // Bytes into `into`: > 0 arrived, 0 peer closed, -1 nothing (yet).
+  long ReceiveSome(char* into, std::size_t size, bool wait);
+  // Lets the socket's next wait last until the deadline, touching the
+  // socket only when the limit it has would end the wait too early or too
+  // late by more than a little.
+  void LimitWaitTo(Deadline deadline);
+  void SetReceiveLimit(int milliseconds);
   void ApplyReadTimeout();
-  void PeerClosed();
-  void ReleaseSocket() noexcept;
+  // Drops the socket and TLS, keeping whatever was received.
+  void DropSocket() noexcept;
+  [[noreturn]] void PeerClosed();
 
   std::mutex fdMutex_;  // guards fd_ against Interrupt from another thread
   int fd_ = -1;
   bool closedByPeer_ = false;
   int readTimeoutMs_ = 0;
+  int receiveLimitMs_ = 0;  // what the socket's receive limit is now; 0 none
   int batchDepth_ = 0;
   bool buffering_ = false;
   std::string pending_;
   ReceiveBuffer input_;
+  std::unique_ptr<TlsSession> tls_;
   std::size_t sendCalls_ = 0;
 };
 

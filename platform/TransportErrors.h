@@ -53,4 +53,48 @@ class EAlreadyConnected : public EMailException {
   EAlreadyConnected() : EMailException("Already connected.") {}
 };
 
+// Why a switch to TLS failed. The certificate reasons come first so that a
+// caller can tell "the server is not who it claims" from "TLS broke".
+enum class TlsFailure {
+  kExpired,          // the certificate's time is over
+  kNotYetValid,      // its time has not begun
+  kWrongHost,        // it names another server
+  kUnknownIssuer,    // its issuer is not trusted (self-signed included)
+  kBadCertificate,   // any other failed check of the certificate
+  kCaFile,           // the CA file given could not be loaded
+  kHandshake,        // the handshake itself failed
+};
+
+// A switch to TLS that failed; the text names the reason in the user's
+// language, with the library's detail behind it.
+class ETlsError : public EMailException {
+ public:
+  ETlsError(TlsFailure reason, const std::string& detail)
+      : EMailException(TextOf(reason) + (detail.empty() ? std::string() : "：" + detail)), reason_(reason) {}
+  TlsFailure Reason() const { return reason_; }
+
+  static std::string TextOf(TlsFailure reason) {
+    switch (reason) {
+      case TlsFailure::kExpired:
+        return "TLS 连接失败：服务器证书已过期";
+      case TlsFailure::kNotYetValid:
+        return "TLS 连接失败：服务器证书尚未生效";
+      case TlsFailure::kWrongHost:
+        return "TLS 连接失败：证书与服务器名称不符";
+      case TlsFailure::kUnknownIssuer:
+        return "TLS 连接失败：证书的签发机构不受信任";
+      case TlsFailure::kBadCertificate:
+        return "TLS 连接失败：服务器证书无效";
+      case TlsFailure::kCaFile:
+        return "TLS 连接失败：无法读取 CA 证书文件";
+      case TlsFailure::kHandshake:
+        break;
+    }
+    return "TLS 连接失败：握手失败";
+  }
+
+ private:
+  TlsFailure reason_;
+};
+
 }  // namespace platform

@@ -13,7 +13,7 @@ packages=(
   unixodbc libsqliteodbc postgresql
   libssl-dev openssl ca-certificates sasl2-bin libsasl2-modules
   libuchardet-dev libzip-dev libfreexl-dev
-  spamassassin lintian desktop-file-utils appstream ccache
+  spamassassin lintian desktop-file-utils appstream ccache file
 )
 
 missing=()

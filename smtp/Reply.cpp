@@ -75,12 +75,22 @@ void TReplySMTP::RaiseForReply() const {
 
 std::vector<std::string> ReadRawReplyLines(const std::function<std::string()>& readLine) {
   std::vector<std::string> lines;
+  std::size_t linesRead = 0;
+  std::size_t bytesRead = 0;
+  // Every line counts, the blank ones before the reply too, so that no
+  // server can make a reply endless or the client's memory grow without end.
+  const auto next = [&] {
+    std::string line = readLine();
+    bytesRead += line.size() + 2;
+    if (++linesRead > kMaxReplyLines || bytesRead > kMaxReplyBytes) throw EReadLnMaxLineLengthExceeded();
+    return line;
+  };
   std::string first;
   do {
-    first = std::string(text::Trim(readLine()));
+    first = std::string(text::Trim(next()));
   } while (first.empty());
   lines.push_back(std::move(first));
-  while (!TReplyRFC::EndsReply(lines.back())) lines.push_back(readLine());
+  while (!TReplyRFC::EndsReply(lines.back())) lines.push_back(next());
   return lines;
 }
 

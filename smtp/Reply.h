@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -74,9 +75,14 @@ class TReplySMTP : public TReplyRFC {
   TSMTPEnhancedCode enhancedCode_;
 };
 
+// The most a reply may take, its lines counted with their line ends.
+inline constexpr std::size_t kMaxReplyLines = 1000;
+inline constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
+
 // Reads the raw lines of one reply: blank lines before it are skipped and
 // its first line is trimmed; further lines are taken as they come until
-// one ends the reply.
+// one ends the reply. EReadLnMaxLineLengthExceeded past kMaxReplyLines
+// lines or kMaxReplyBytes bytes.
 std::vector<std::string> ReadRawReplyLines(const std::function<std::string()>& readLine);
 
 }  // namespace smtp

@@ -1,5 +1,7 @@
 #include "smtp/Smtp.h"
 
+#include "smtp/SmtpErrors.h"
+
 namespace smtp {
 
 void TSMTP::ConnectToServer() {
@@ -7,6 +9,7 @@ void TSMTP::ConnectToServer() {
   try {
     ReadReply(220);
     SendHello();
+    StartTlsWhenWanted();
   } catch (...) {
     // A failing QUIT replaces the original failure.
     DisconnectFromServer(true);
@@ -17,6 +20,34 @@ void TSMTP::ConnectToServer() {
 void TSMTP::DisconnectFromServer(bool notifyPeer) {
   TSMTPBase::DisconnectFromServer(notifyPeer);
   loggedIn_ = false;
+}
+
+bool TSMTP::LoginWanted() const {
+  return !loggedIn_ && !username_.empty() && authType_ != TSMTPAuthenticationType::atNone;
+}
+
+void TSMTP::StartTlsWhenWanted() {
+  if (TlsActive()) return;
+  const bool offered = HasCapability("STARTTLS");
+  switch (UseTLS()) {
+    case TUseTLS::utUseImplicitTLS:
+      return;
+    case TUseTLS::utUseRequireTLS:
+      if (!offered) throw ETlsNotOffered();
+      break;
+    case TUseTLS::utUseExplicitTLS:
+      if (!offered) return;
+      break;
+    case TUseTLS::utNoTLSSupport:
+      // The password never crosses in the clear when the server can
+      // protect it; without a login the plain dialogue stays as it was.
+      if (!offered || !LoginWanted()) return;
+      break;
+  }
+  SendCommand("STARTTLS", 220);
+  Transport().StartTls(TlsOptionsForHost());
+  // What the server offered in the clear may have been changed on the way.
+  SendHello();
 }
 
 void TSMTP::SendQuit() { SendCommand("QUIT", 221); }

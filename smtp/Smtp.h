@@ -23,8 +23,10 @@ class TSMTP : public TSMTPBase {
   TSASLEntries& SASLMechanisms() { return saslMechanisms_; }
   bool LoggedIn() const { return loggedIn_; }
 
-  // Opens, reads the 220 greeting and says hello; on a failure after the
-  // open, disconnects with QUIT and raises the failure (or QUIT's own).
+  // Opens (with implicit TLS, handshakes at once), reads the 220 greeting,
+  // says hello and switches to TLS when wanted (StartTlsWhenWanted); on a
+  // failure after the open, disconnects with QUIT and raises the failure
+  // (or QUIT's own).
   void ConnectToServer() override;
   // Also forgets the login when it completes.
   void DisconnectFromServer(bool notifyPeer) override;
@@ -36,10 +38,23 @@ class TSMTP : public TSMTPBase {
   // To, Cc and Bcc addresses in that order.
   void SendMail(mail::TMessage& message) override;
 
+  // STARTTLS and a fresh EHLO, whose capabilities replace the old ones:
+  // with utUseExplicitTLS when offered, with utUseRequireTLS always
+  // (ETlsNotOffered when not offered), with utNoTLSSupport when offered
+  // and a login is about to be sent. Nothing once TLS is up.
+  void StartTlsWhenWanted();
+
+  // Switches to TLS when wanted, then logs in by AuthType.
   virtual void LogIn();
+  // With a user name set and not logged in yet: AUTH PLAIN when offered
+  // under TLS or when LOGIN is not offered, else AUTH LOGIN;
+  // ELoginNotOffered when the server offers neither.
+  void DefaultLogin();
   // AUTH LOGIN with the user name and the password, when a user name is
   // set, the server offers LOGIN and the connection has not logged in.
   void AuthLoginExchange();
+  // AUTH PLAIN with the initial response (no authorisation identity).
+  void AuthPlainExchange();
 
   // EXPN; the reply stays in LastReply.
   void ExpandList(std::string_view name);
@@ -47,6 +62,7 @@ class TSMTP : public TSMTPBase {
   std::string VerifyAddress(std::string_view name);
 
  private:
+  bool LoginWanted() const;
   void SASLExchange();
   // Sends a mechanism's answer; a reply that neither logs in nor asks on
   // is raised.

@@ -69,14 +69,12 @@ std::vector<std::string> AuthMechanisms(const std::vector<std::string>& lines, s
 // ---- TSMTP: login
 
 void TSMTP::LogIn() {
-  // A TLS-capable transport would start TLS here when the server offers
-  // it; ours never is, so nothing is sent for it.
-  if (CanStartTLS()) return;
+  StartTlsWhenWanted();
   switch (authType_) {
     case TSMTPAuthenticationType::atNone:
       break;
     case TSMTPAuthenticationType::atDefault:
-      AuthLoginExchange();
+      DefaultLogin();
       break;
     case TSMTPAuthenticationType::atSASL:
       if (saslMechanisms_.Count() == 0) throw ESASLMechNeeded();
@@ -93,6 +91,29 @@ void TSMTP::AuthLoginExchange() {
   SendCommand("AUTH LOGIN", 334);
   SendCommand(mail::EncodeBase64(username_), 334);
   SendCommand(mail::EncodeBase64(password_), 235);
+}
+
+void TSMTP::DefaultLogin() {
+  if (loggedIn_ || username_.empty()) return;
+  const std::vector<std::string> offered = AuthMechanisms(Capabilities(), "AUTH");
+  const bool plain = Contains(offered, "PLAIN");
+  const bool login = Contains(offered, "LOGIN");
+  if (plain && (TlsActive() || !login)) {
+    AuthPlainExchange();
+  } else if (login) {
+    AuthLoginExchange();
+  } else {
+    throw ELoginNotOffered();
+  }
+}
+
+void TSMTP::AuthPlainExchange() {
+  if (username_.find('\0') != std::string::npos || password_.find('\0') != std::string::npos) throw ENulInLogin();
+  std::string message(1, '\0');
+  message += username_;
+  message += '\0';
+  message += password_;
+  SendCommand("AUTH PLAIN " + mail::EncodeBase64(message), 235);
 }
 
 void TSMTP::SASLExchange() {

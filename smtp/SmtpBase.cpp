@@ -1,6 +1,12 @@
 #include "smtp/SmtpBase.h"
 
+#include <optional>
+
+#include "mail/LineSink.h"
+#include "mail/MessageWriter.h"
 #include "platform/HostName.h"
+#include "smtp/GreetingName.h"
+#include "smtp/SmtpErrors.h"
 #include "smtp/SmtpText.h"
 
 namespace smtp {
@@ -20,14 +26,45 @@ std::string SenderAddress(const mail::TMessage& message) {
   return message.FromList().Count() > 0 ? message.FromList().Item(0).Address() : std::string();
 }
 
-// MAIL FROM, then one RCPT TO per recipient.
-std::vector<std::string> EnvelopeLines(const mail::TMessage& message, const mail::TEMailAddressList& recipients) {
+bool HoldsNul(std::string_view bytes) { return bytes.find('\0') != std::string_view::npos; }
+
+// The sender's header line carries the From names and addresses; a NUL
+// there is refused as one in a command is.
+void CheckSenderHeader(const mail::TMessage& message) {
+  const mail::TEMailAddressList& from = message.FromList();
+  for (int i = 0; i < from.Count(); ++i) {
+    if (HoldsNul(from.Item(i).Address()) || HoldsNul(from.Item(i).Name())) throw ENulInCommand();
+  }
+}
+
+// MAIL FROM with its parameters, then one RCPT TO per recipient.
+std::vector<std::string> EnvelopeLines(const mail::TMessage& message, const mail::TEMailAddressList& recipients,
+                                       const std::string& mailParameters) {
   std::vector<std::string> lines;
   lines.reserve(static_cast<std::size_t>(recipients.Count()) + 1);
-  lines.push_back("MAIL FROM:<" + SenderAddress(message) + ">");
+  lines.push_back("MAIL FROM:<" + SenderAddress(message) + ">" + mailParameters);
   for (int i = 0; i < recipients.Count(); ++i) lines.push_back("RCPT TO:<" + recipients.Item(i).Address() + ">");
   for (const std::string& line : lines) CheckCommandLine(line);
+  CheckSenderHeader(message);
   return lines;
+}
+
+bool HasEightBitBytes(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+// The number a "SIZE 10240000" line gives; 0 (no limit) for none.
+unsigned long long SizeLimit(const std::string& line) {
+  const std::string_view rest = text::Trim(std::string_view(line).substr(text::FirstWord(line).size()));
+  unsigned long long limit = 0;
+  for (const char c : rest) {
+    if (c < '0' || c > '9' || limit > 1000000000000ULL) return 0;
+    limit = limit * 10 + static_cast<unsigned long long>(c - '0');
+  }
+  return limit;
 }
 
 }  // namespace
@@ -59,7 +96,7 @@ std::unique_ptr<TReplySMTP> TSMTPBase::CopyReply() const {
 
 void TSMTPBase::SendHello() {
   Capabilities().clear();
-  const std::string& name = HeloName().empty() ? LocalHelloName() : HeloName();
+  const std::string name = GreetingName(HeloName(), LocalHelloName(), Transport().LocalAddress());
   if (UseEhlo() && SendCommand("EHLO " + name, -1) == 250) {
     Capabilities() = LastReply().Text();
     if (!Capabilities().empty()) Capabilities().erase(Capabilities().begin());
@@ -69,24 +106,43 @@ void TSMTPBase::SendHello() {
 }
 
 void TSMTPBase::SendTransaction(mail::TMessage& message, const mail::TEMailAddressList& recipients) {
-  const std::vector<std::string> envelope = EnvelopeLines(message, recipients);
+  // Where the server takes sizes or 8-bit bodies, the message is written
+  // before the envelope, to tell its size and whether it is 8-bit; it then
+  // goes out as written. Elsewhere it is written straight to the server.
+  const std::string* size = FindCapability("SIZE");
+  const bool eightBitOffered = HasCapability("8BITMIME");
+  std::optional<std::string> written;
+  std::string parameters;
+  if (size != nullptr || eightBitOffered) {
+    mail::StringSink sink;
+    mail::WriteMessage(sink, message, false);
+    written = sink.Take();
+    if (eightBitOffered && HasEightBitBytes(*written)) parameters += " BODY=8BITMIME";
+  }
+  if (size != nullptr) {
+    const unsigned long long limit = SizeLimit(*size);
+    if (limit > 0 && written->size() > limit) throw EMessageTooLarge(written->size(), limit);
+    parameters += " SIZE=" + std::to_string(written->size());
+  }
+  const std::vector<std::string> envelope = EnvelopeLines(message, recipients, parameters);
+  const MessageText text{message, written ? &*written : nullptr};
   if (PipeLine() && HasCapability("PIPELINING")) {
-    SendPipelined(message, envelope);
+    SendPipelined(text, envelope);
   } else {
-    SendSequential(message, envelope);
+    SendSequential(text, envelope);
   }
 }
 
-void TSMTPBase::SendSequential(mail::TMessage& message, const std::vector<std::string>& envelope) {
+void TSMTPBase::SendSequential(const MessageText& text, const std::vector<std::string>& envelope) {
   SendCommand("RSET", -1);
   SendCommand(envelope.front(), 250);
   for (std::size_t i = 1; i < envelope.size(); ++i) SendCommand(envelope[i], {250, 251});
   SendCommand("DATA", 354);
-  SendMessageText(message);
+  SendMessageText(text);
 }
 
-void TSMTPBase::SendPipelined(mail::TMessage& message, const std::vector<std::string>& envelope) {
-  platform::TcpTransport& transport = Transport();
+void TSMTPBase::SendPipelined(const MessageText& text, const std::vector<std::string>& envelope) {
+  platform::Transport& transport = Transport();
   transport.BeginBatch();
   try {
     transport.WriteLine("RSET");
@@ -116,14 +172,18 @@ void TSMTPBase::SendPipelined(mail::TMessage& message, const std::vector<std::st
     SendCommand(".", -1);
     firstError->RaiseForReply();
   }
-  SendMessageText(message);
+  SendMessageText(text);
 }
 
-void TSMTPBase::SendMessageText(mail::TMessage& message) {
-  platform::TcpTransport& transport = Transport();
+void TSMTPBase::SendMessageText(const MessageText& text) {
+  platform::Transport& transport = Transport();
   transport.BeginBuffering();
   try {
-    WriteMessage(message, false);
+    if (text.written != nullptr) {
+      transport.Write(*text.written);
+    } else {
+      WriteMessage(text.message, false);
+    }
     SendCommand(".", 250);
   } catch (...) {
     transport.EndBuffering();

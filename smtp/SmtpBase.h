@@ -17,7 +17,8 @@ class TSMTPBase : public TMessageClient {
   // The "X-Mailer" value; empty means none.
   const std::string& MailAgent() const { return mailAgent_; }
   void SetMailAgent(std::string agent) { mailAgent_ = std::move(agent); }
-  // Empty means the local host name.
+  // Empty means the host's name when fully qualified, else the address
+  // literal of the connection's own end (GreetingName).
   const std::string& HeloName() const { return heloName_; }
   void SetHeloName(std::string name) { heloName_ = std::move(name); }
   bool UseEhlo() const { return useEhlo_; }
@@ -35,8 +36,12 @@ class TSMTPBase : public TMessageClient {
   // accepted.
   void SendHello();
   // RSET, MAIL FROM, RCPT TO for every recipient, DATA, the message and
-  // ".": pipelined when allowed and offered. Every envelope line is checked
-  // before the first line is written.
+  // ".": pipelined when allowed and offered. Every envelope line and the
+  // sender's header are checked before the first line is written. MAIL FROM
+  // says BODY=8BITMIME when the server offers 8BITMIME and the message
+  // holds 8-bit bytes (a 7-bit message keeps the bare line), and SIZE= when
+  // the server offers SIZE; a message over the server's SIZE limit fails
+  // with EMessageTooLarge before anything is sent.
   void SendTransaction(mail::TMessage& message, const mail::TEMailAddressList& recipients);
   virtual void SendMail(mail::TMessage& message) = 0;
 
@@ -44,11 +49,16 @@ class TSMTPBase : public TMessageClient {
   TSMTPBase();
 
  private:
-  void SendSequential(mail::TMessage& message, const std::vector<std::string>& envelope);
-  void SendPipelined(mail::TMessage& message, const std::vector<std::string>& envelope);
+  // The message, and its text when it was written ahead.
+  struct MessageText {
+    mail::TMessage& message;
+    const std::string* written;
+  };
+  void SendSequential(const MessageText& text, const std::vector<std::string>& envelope);
+  void SendPipelined(const MessageText& text, const std::vector<std::string>& envelope);
   // The message text and the closing "."; the writer's lines are collected
   // and leave together with the "." line.
-  void SendMessageText(mail::TMessage& message);
+  void SendMessageText(const MessageText& text);
 
   std::string mailAgent_;
   std::string heloName_;

@@ -61,16 +61,48 @@ class ESMTPReplyInvalidClass : public ESMTPReply {
   ESMTPReplyInvalidClass() : ESMTPReply("Invalid Reply Class.") {}
 };
 
-// The transport has no TLS, so only utNoTLSSupport can be chosen, and only
-// while no connection is open.
+// The TLS choice cannot change under an open connection.
 class ETLSClientCanNotSetWhileConnected : public EMailException {
  public:
   ETLSClientCanNotSetWhileConnected() : EMailException("This value can not be set while the client is connected.") {}
 };
 
-class ETLSClientSSLIOHandlerRequred : public EMailException {
+using ETlsError = platform::ETlsError;
+using TlsFailure = platform::TlsFailure;
+
+// TLS is required but the server does not offer STARTTLS.
+class ETlsNotOffered : public EMailException {
  public:
-  ETLSClientSSLIOHandlerRequred() : EMailException("SSL IOHandler is required for this setting") {}
+  ETlsNotOffered() : EMailException("服务器不支持 STARTTLS，无法建立加密连接") {}
+};
+
+// A user name is set but the server offers no login the client can do: the
+// message is not sent without the login the user asked for.
+class ELoginNotOffered : public EMailException {
+ public:
+  ELoginNotOffered() : EMailException("服务器不支持登录（未提供 PLAIN 或 LOGIN 认证方式）") {}
+};
+
+// AUTH PLAIN separates its fields with NUL bytes.
+class ENulInLogin : public EMailException {
+ public:
+  ENulInLogin() : EMailException("用户名或密码中含有空字符，无法登录") {}
+};
+
+// The server's SIZE limit is below the message's size.
+class EMessageTooLarge : public EMailException {
+ public:
+  EMessageTooLarge(unsigned long long size, unsigned long long limit)
+      : EMailException("邮件大小 " + std::to_string(size) + " 字节，超过服务器允许的 " + std::to_string(limit) +
+                       " 字节"),
+        size_(size),
+        limit_(limit) {}
+  unsigned long long Size() const { return size_; }
+  unsigned long long Limit() const { return limit_; }
+
+ private:
+  unsigned long long size_;
+  unsigned long long limit_;
 };
 
 class ESASLMechNeeded : public EMailException {
@@ -84,6 +116,14 @@ class ESASLMechNeeded : public EMailException {
 class ELineBreakInCommand : public EMailException {
  public:
   ELineBreakInCommand() : EMailException("Command holds a line break.") {}
+};
+
+// A NUL byte in a command or in the sender's header line: servers cut the
+// line there or refuse it, and either way the address is not the one
+// shown, so it is refused before anything of the transaction is written.
+class ENulInCommand : public EMailException {
+ public:
+  ENulInCommand() : EMailException("地址或命令中含有空字符（NUL），已拒绝发送") {}
 };
 
 }  // namespace smtp

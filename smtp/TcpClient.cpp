@@ -8,7 +8,7 @@ void TTCPClient::SetReadTimeout(int milliseconds) {
 }
 
 void TTCPClient::ConnectToServer() {
-  platform::TcpTransport& transport = TransportCreatedOnce();
+  platform::Transport& transport = TransportCreatedOnce();
   transport.Open(host_, port_, connectTimeout_ > 0 ? connectTimeout_ : 0, ipVersion_);
   transport.SetReadTimeout(readTimeout_ > 0 ? readTimeout_ : 0);
   if (OnConnected) OnConnected();

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/TcpTransport.h"
+#include "platform/Transport.h"
 #include "smtp/TcpConnection.h"
 
 namespace smtp {

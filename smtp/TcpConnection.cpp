@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/TcpTransport.h"
 #include "smtp/SmtpErrors.h"
 
 namespace smtp {
@@ -11,30 +12,44 @@ TTCPConnection::TTCPConnection(std::unique_ptr<TReply> reply) : lastReply_(std::
 
 TTCPConnection::~TTCPConnection() = default;
 
-platform::TcpTransport& TTCPConnection::Transport() {
+TransportFactory TcpTransportFactory() {
+  return [] { return std::make_unique<platform::TcpTransport>(); };
+}
+
+platform::Transport& TTCPConnection::Transport() {
   if (!transport_) throw ENotConnected("Not connected.");
   return *transport_;
 }
 
-platform::TcpTransport& TTCPConnection::TransportCreatedOnce() {
-  if (!transport_) transport_ = std::make_unique<platform::TcpTransport>();
+platform::Transport& TTCPConnection::TransportCreatedOnce() {
+  if (!transport_) transport_ = makeTransport_();
   return *transport_;
+}
+
+void TTCPConnection::SetTransportFactory(TransportFactory factory) {
+  transport_.reset();
+  makeTransport_ = std::move(factory);
 }
 
 bool TTCPConnection::IsConnected() { return transport_ && transport_->Connected(); }
 
 void TTCPConnection::DisconnectFromServer(bool notifyPeer) {
   std::exception_ptr quitFailure;
-  if (notifyPeer && IsConnected()) {
+  // QUIT only to a server that is still there and has not spoken out of
+  // turn: a reply already waiting could not be told from QUIT's own.
+  if (notifyPeer && IsConnected() && transport_->IsOpen() && !transport_->HasUnreadBytes()) {
     try {
       SendQuit();
     } catch (...) {
       quitFailure = std::current_exception();
     }
   }
-  if (transport_ && transport_->IsOpen()) {
+  // Always closed, also when the server closed first and left bytes
+  // unread: the next connect must start clean.
+  if (transport_) {
+    const bool wasOpen = transport_->IsOpen();
     transport_->Close();
-    if (OnDisconnected) OnDisconnected();
+    if (wasOpen && OnDisconnected) OnDisconnected();
   }
   if (quitFailure) std::rethrow_exception(quitFailure);
 }
@@ -46,8 +61,11 @@ int TTCPConnection::CheckReplyCode(int code, const TReplyCodes& accepted) {
 }
 
 void TTCPConnection::ReadReplyLines() {
-  platform::TcpTransport& transport = Transport();
-  LastReply().ParseReply(ReadRawReplyLines([&transport] { return transport.ReadLn(); }));
+  platform::Transport& transport = Transport();
+  // The read limit bounds the whole reply, so a server that trickles its
+  // lines cannot hold the client longer than one quiet server could.
+  const platform::Transport::Deadline deadline = transport.ReadDeadline();
+  LastReply().ParseReply(ReadRawReplyLines([&transport, deadline] { return transport.ReadLnUntil(deadline); }));
 }
 
 int TTCPConnection::ReadReply(const TReplyCodes& accepted) {
@@ -56,7 +74,7 @@ int TTCPConnection::ReadReply(const TReplyCodes& accepted) {
 }
 
 int TTCPConnection::SendCommand(std::string_view line, const TReplyCodes& accepted) {
-  platform::TcpTransport& transport = Transport();
+  platform::Transport& transport = Transport();
   CheckCommandLine(line);
   transport.WriteLine(line);
   return ReadReply(accepted);
@@ -68,6 +86,7 @@ int TTCPConnection::SendCommand(std::string_view line, std::int16_t code) {
 
 void CheckCommandLine(std::string_view line) {
   if (line.find_first_of("\r\n") != std::string_view::npos) throw ELineBreakInCommand();
+  if (line.find('\0') != std::string_view::npos) throw ENulInCommand();
 }
 
 }  // namespace smtp

@@ -5,13 +5,18 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/TcpTransport.h"
+#include "platform/Transport.h"
 #include "smtp/Reply.h"
 
 namespace smtp {
 
 // The codes a command accepts; empty accepts any.
 using TReplyCodes = std::vector<std::int16_t>;
+
+// Makes the transport of a connection; tests and other runs put their own
+// in place of the TCP one.
+using TransportFactory = std::function<std::unique_ptr<platform::Transport>()>;
+TransportFactory TcpTransportFactory();
 
 // A connection that exchanges one-line commands for replies. It has no
 // transport before the first connect and keeps the one it made after that.
@@ -30,36 +35,42 @@ class TTCPConnection {
 
   // There is a transport, and it is open or still holds unread bytes.
   bool IsConnected();
-  // With notifyPeer and an open connection, SendQuit first; the transport
-  // is closed in every case, and a failure of SendQuit is raised after it.
+  // With notifyPeer and an open connection that holds no unread bytes,
+  // SendQuit first; the transport is closed in every case, unread bytes
+  // and all, and a failure of SendQuit is raised after it.
   virtual void DisconnectFromServer(bool notifyPeer);
   virtual void SendQuit() {}
 
   void ReadReplyLines();
   int ReadReply(const TReplyCodes& accepted);
   int ReadReply(std::int16_t code) { return ReadReply(TReplyCodes{code}); }
-  // Writes the line and CR LF, then reads the reply. A line holding CR or
-  // LF is refused before anything is written.
+  // Writes the line and CR LF, then reads the reply. A line holding CR,
+  // LF or NUL is refused before anything is written.
   int SendCommand(std::string_view line, const TReplyCodes& accepted);
   // -1 accepts any code.
   int SendCommand(std::string_view line, std::int16_t code);
 
   bool HasTransport() const { return transport_ != nullptr; }
   // Throws ENotConnected "Not connected." when there has never been one.
-  platform::TcpTransport& Transport();
+  platform::Transport& Transport();
+
+  // The maker of the transport for the next connect. A transport made by
+  // the one before, if any, is closed and given up.
+  void SetTransportFactory(TransportFactory factory);
 
   std::function<void()> OnDisconnected;
 
  protected:
   explicit TTCPConnection(std::unique_ptr<TReply> reply);
-  platform::TcpTransport& TransportCreatedOnce();
+  platform::Transport& TransportCreatedOnce();
 
  private:
   std::unique_ptr<TReply> lastReply_;
-  std::unique_ptr<platform::TcpTransport> transport_;
+  TransportFactory makeTransport_ = TcpTransportFactory();
+  std::unique_ptr<platform::Transport> transport_;
 };
 
-// Refuses a command line that holds CR or LF.
+// Refuses a command line that holds CR, LF or NUL.
 void CheckCommandLine(std::string_view line);
 
 }  // namespace smtp

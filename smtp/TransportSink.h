@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "mail/LineSink.h"
-#include "platform/TcpTransport.h"
+#include "platform/Transport.h"
 
 namespace smtp {
 
@@ -10,7 +10,7 @@ namespace smtp {
 // become write batches.
 class TransportSink : public mail::LineSink {
  public:
-  explicit TransportSink(platform::TcpTransport& transport) : transport_(transport) {}
+  explicit TransportSink(platform::Transport& transport) : transport_(transport) {}
 
   void WriteText(std::string_view bytes) override { transport_.Write(bytes); }
   void WriteLine(std::string_view line) override { transport_.WriteLine(line); }
@@ -22,7 +22,7 @@ class TransportSink : public mail::LineSink {
   void AbandonOpenBlocks() noexcept;
 
  private:
-  platform::TcpTransport& transport_;
+  platform::Transport& transport_;
   int openBlocks_ = 0;
 };
 

@@ -2,11 +2,13 @@
 // state, the tool bar and log buttons reaching their commands, start-up and
 // closing.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -166,14 +168,23 @@ class MainWindowTest : public QObject {
     const struct {
       const char* name;
       const char* label;
-    } edits[] = {{"Edit1", "SMTP服务器"}, {"Edit2", "登录用记名"}, {"Edit3", "登录密码"},
-                 {"Edit4", "您的Email"}, {"Edit5", "您的姓名"}};
+    } edits[] = {{"Edit1", "SMTP服务器"}, {"Edit2", "登录用户名"}, {"Edit3", "登录密码"},
+                 {"Edit4", "您的Email"}, {"Edit5", "您的姓名"}, {"EditHeloName", "问候名"}};
     for (const auto& edit : edits) {
       QCOMPARE(Find<QLineEdit>(edit.name)->accessibleName(), QString::fromUtf8(edit.label));
     }
     auto* password = Find<QLineEdit>("Edit3");
     QCOMPARE(password->echoMode(), QLineEdit::Password);
     QCOMPARE(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), int('*'));
+
+    QVERIFY(Find<QSpinBox>("SpinPort") != nullptr);
+    QStringList securities;
+    for (int i = 0; i < Find<QComboBox>("ComboSecurity")->count(); ++i) {
+      securities << Find<QComboBox>("ComboSecurity")->itemText(i);
+    }
+    QCOMPARE(securities.join(QLatin1Char('/')), QStringLiteral("无/STARTTLS/SSL/TLS"));
+    QVERIFY(Find<QComboBox>("ComboProvider") != nullptr);
+    QVERIFY(Find<QLabel>("LabelAuthCode")->text().contains(QStringLiteral("授权码")));
 
     auto* note = Find<QPlainTextEdit>("RzMemo1");
     QVERIFY(note->isReadOnly());

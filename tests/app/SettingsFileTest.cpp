@@ -3,12 +3,14 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 
 #include "AppTestSupport.h"
 #include "app/MainWindow.h"
 #include "platform/IniFile.h"
 #include "platform/SecretProtector.h"
+#include "platform/qt/TerminationSignal.h"
 
 namespace {
 
@@ -50,7 +52,8 @@ class SettingsFileTest : public QObject {
     QCOMPARE(Texts(*window), QStringList(5, QString()));
     QVERIFY(!QFile::exists(ini_));
     window.reset();
-    QCOMPARE(apptest::ReadBytes(ini_), std::string("[SETUP]\r\nSMTP=\r\nUSRNME=\r\nUSRPWD=\r\nEMAIL=\r\nSENDER=\r\n"));
+    QCOMPARE(apptest::ReadBytes(ini_), std::string("[SETUP]\r\nSMTP=\r\nUSRNME=\r\nUSRPWD=\r\nEMAIL=\r\nSENDER=\r\n"
+                                                   "PORT=25\r\nSECURITY=NONE\r\nHELONAME=\r\n"));
   }
 
   void valuesRoundTripAndThePasswordIsStoredSealed() {
@@ -118,6 +121,8 @@ class SettingsFileTest : public QObject {
   }
 
   void unwritableFileShowsOneErrorBoxNamingItAndTheWindowStillCloses() {
+    // A file where the folder should be: no user, not even root, can write there.
+    apptest::WriteBytes(dir_->filePath(QStringLiteral("gone")), "a file");
     const QString missing = dir_->filePath(QStringLiteral("gone/Setup.ini"));
     app::TfrmMain::Options options;
     options.settingsPath = missing;
@@ -129,19 +134,34 @@ class SettingsFileTest : public QObject {
     const apptest::BoxSeen& box = boxes.Seen().front();
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.title, QStringLiteral("邮件群发工具(V1.0)"));
-    QVERIFY2(box.text.contains(QLatin1Char('"') + missing + QLatin1Char('"')), qPrintable(box.text));
+    QVERIFY2(box.text.contains(dir_->filePath(QStringLiteral("gone"))), qPrintable(box.text));
   }
 
-  void textTheCodePageCannotHoldIsReportedNotDropped() {
+  // Ending the program with a signal (logout, kill) closes the window as
+  // its close box does, so the program then writes its settings.
+  void terminationSignalClosesTheWindow() {
+    auto window = Open();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    platform::qt::CloseOnTerminationSignals(window.get());
+    ::raise(SIGTERM);
+    QTRY_VERIFY(!window->isVisible());
+  }
+
+  // Typing cannot put such text into a field; set by the program, the
+  // field keeps the file's value and every other key is still written.
+  void textTheCodePageCannotHoldKeepsTheStoredValueAndTheRestIsWritten() {
+    apptest::WriteBytes(ini_, "[SETUP]\r\nSENDER=" + Ansi("旧名") + "\r\n");
     auto window = Open();
     window->Settings().sender->setText(QStringLiteral("😀"));
+    window->Settings().heloName->setText(QStringLiteral("pc.example.org"));
     auto box = apptest::AnswerNextBox(QMessageBox::Ok);
     window.reset();
     QVERIFY(box->answered);
-    QVERIFY2(box->text.contains(ini_), qPrintable(box->text));
-    // The keys before it were written, the key itself and none after it.
-    QCOMPARE(Stored("EMAIL"), std::string());
-    QCOMPARE(Stored("SENDER"), std::string("<missing>"));
+    QVERIFY2(box->text.contains(QStringLiteral("您的姓名")), qPrintable(box->text));
+    QCOMPARE(Stored("SENDER"), Ansi("旧名"));
+    QCOMPARE(Stored("HELONAME"), std::string("pc.example.org"));
+    QCOMPARE(Stored("PORT"), std::string("25"));
   }
 };
 

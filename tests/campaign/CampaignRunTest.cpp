@@ -151,6 +151,8 @@ class CampaignRunTest : public QObject {
                                         << QList<int>{0, 1, 2};
     QTest::newRow("login refused") << QStringLiteral("login") << false << QStringLiteral("认证失败 (535 5.7.8)")
                                    << QList<int>{0, 1, 2};
+    QTest::newRow("login not offered") << QStringLiteral("no login") << false << QStringLiteral("登录失败")
+                                       << QList<int>{0, 1, 2};
     QTest::newRow("nothing listens") << QStringLiteral("closed") << false << QStringLiteral("连接失败")
                                      << QList<int>{0, 1, 2};
     QTest::newRow("daily quota used up")
@@ -167,14 +169,20 @@ class CampaignRunTest : public QObject {
     QFETCH(QList<int>, notSent);
     std::vector<support::Dialogue> dialogues;
     if (scenario == QStringLiteral("login")) dialogues = {LoginRefused()};
+    if (scenario == QStringLiteral("no login")) {
+      support::Dialogue d;
+      dialogues = {Quit(Greet(d))};
+    }
     if (scenario == QStringLiteral("quota")) {
       dialogues = {Delivered(), Refused("550 5.7.1 Daily sending quota exceeded")};
     }
     if (scenario == QStringLiteral("blocked")) dialogues = {Delivered(), Refused("554 5.7.1 Message rejected")};
     support::FakeSmtpServer server(dialogues);
     SendSettings settings = PointAt(server.Port());
-    settings.user = "u";
-    settings.password = "p";
+    if (scenario == QStringLiteral("login") || scenario == QStringLiteral("no login")) {
+      settings.user = "u";
+      settings.password = "p";
+    }
     if (scenario == QStringLiteral("empty")) settings.host.clear();
     if (scenario == QStringLiteral("closed")) settings.port = SilentServer::ClosedPort();
 
@@ -184,7 +192,7 @@ class CampaignRunTest : public QObject {
     QVERIFY(server.Finish());
 
     const RunEnd end = recorder.End();
-    QCOMPARE(end.paused, paused);
+    QVERIFY2(end.paused == paused, qPrintable(Describe(recorder.Outcomes()).join(QLatin1Char('\n'))));
     QCOMPARE(end.stopped, !paused);
     QVERIFY2(end.reason.contains(reason), qPrintable(end.reason));
     QCOMPARE(QList<int>(end.notSent.begin(), end.notSent.end()), notSent);

@@ -49,6 +49,7 @@ struct NoLoginCase {
   const char* name;
   const char* ehloReply;
   const char* username;
+  smtp::TSMTPAuthenticationType authType;
   friend void PrintTo(const NoLoginCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -59,6 +60,7 @@ TEST_P(NoLoginLine, SendsTheMessageWithoutLoggingIn) {
   Start({Delivery(dialogue)});
   client.SetUsername(GetParam().username);
   client.SetPassword("secret");
+  client.SetAuthType(GetParam().authType);
   client.ConnectToServer();
   mail::TMessage message;
   FillMessage(message);
@@ -67,11 +69,49 @@ TEST_P(NoLoginLine, SendsTheMessageWithoutLoggingIn) {
   EXPECT_EQ(Sent(), "EHLO client.test\r\n" + kTransaction);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NoLoginLine,
-                         testing::Values(NoLoginCase{"EmptyUserName", "250-fake\n250 AUTH LOGIN", ""},
-                                         NoLoginCase{"NoAuthLine", "250-fake\n250 SIZE 100", "user"},
-                                         NoLoginCase{"OnlyOtherMechanisms", "250-fake\n250 AUTH CRAM-MD5 PLAIN", "user"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoLoginLine,
+    testing::Values(NoLoginCase{"EmptyUserName", "250-fake\n250 AUTH LOGIN", "", smtp::TSMTPAuthenticationType::atDefault},
+                    NoLoginCase{"LoginSwitchedOff", "250-fake\n250 AUTH LOGIN PLAIN", "user",
+                                smtp::TSMTPAuthenticationType::atNone}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A user name the server offers no way to use: the message must not go
+// out without the login the user asked for.
+struct LoginNotOfferedCase {
+  const char* name;
+  Dialogue dialogue;
+  std::string sent;
+  friend void PrintTo(const LoginNotOfferedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LoginNotOffered : public SmtpFixture, public testing::WithParamInterface<LoginNotOfferedCase> {};
+
+TEST_P(LoginNotOffered, FailsBeforeAnyTransactionLine) {
+  Start({GetParam().dialogue});
+  client.SetUsername("user");
+  client.SetPassword("secret");
+  client.ConnectToServer();
+  mail::TMessage message;
+  FillMessage(message);
+  try {
+    client.SendMail(message);
+    ADD_FAILURE() << "sent without the login";
+  } catch (const smtp::ELoginNotOffered& e) {
+    EXPECT_STREQ(e.what(), "服务器不支持登录（未提供 PLAIN 或 LOGIN 认证方式）");
+  }
+  EXPECT_FALSE(client.LoggedIn());
+  EXPECT_EQ(Sent(), GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoginNotOffered,
+    testing::Values(LoginNotOfferedCase{"NoAuthLine", Offering("250-fake\n250 8BITMIME"), "EHLO client.test\r\n"},
+                    LoginNotOfferedCase{"OnlyOtherMechanisms", Offering("250-fake\n250 AUTH CRAM-MD5 XOAUTH2"),
+                                        "EHLO client.test\r\n"},
+                    LoginNotOfferedCase{"HeloOnly", Dialogue().Say(kGreeting).Hear().Say("502 no").Hear().Say("250 ok"),
+                                        "EHLO client.test\r\nHELO client.test\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct LoginLinesCase {
   const char* name;

@@ -3,6 +3,7 @@
 
 #include "SmtpFixture.h"
 #include "platform/HostName.h"
+#include "smtp/GreetingName.h"
 
 namespace smtptest {
 namespace {
@@ -49,18 +50,23 @@ TEST(SmtpProperties, EhloAndPipelineSettersAreCoupled) {
   EXPECT_EQ(client.AuthType(), TSMTPAuthenticationType::atSASL);
 }
 
-TEST(SmtpProperties, OnlyNoTlsCanBeChosen) {
-  smtp::TSMTP client;
-  for (TUseTLS value : {TUseTLS::utUseImplicitTLS, TUseTLS::utUseRequireTLS, TUseTLS::utUseExplicitTLS}) {
-    try {
-      client.SetUseTLS(value);
-      FAIL() << "TLS chosen without TLS";
-    } catch (const smtp::ETLSClientSSLIOHandlerRequred& e) {
-      EXPECT_STREQ(e.what(), "SSL IOHandler is required for this setting");
-    }
+TEST(SmtpProperties, TurningEhloOffUndoesTheStartTlsChoicesButNotImplicitTls) {
+  struct Case {
+    TUseTLS chosen;
+    TUseTLS after;
+    bool pipeLineAfter;
+  };
+  for (const Case& c : {Case{TUseTLS::utUseExplicitTLS, TUseTLS::utNoTLSSupport, false},
+                        Case{TUseTLS::utUseRequireTLS, TUseTLS::utNoTLSSupport, false},
+                        Case{TUseTLS::utUseImplicitTLS, TUseTLS::utUseImplicitTLS, true},
+                        Case{TUseTLS::utNoTLSSupport, TUseTLS::utNoTLSSupport, true}}) {
+    smtp::TSMTP client;
+    client.SetUseTLS(c.chosen);
+    EXPECT_EQ(client.UseTLS(), c.chosen);
+    client.SetUseEhlo(false);
+    EXPECT_EQ(client.UseTLS(), c.after) << static_cast<int>(c.chosen);
+    EXPECT_EQ(client.PipeLine(), c.pipeLineAfter) << static_cast<int>(c.chosen);
   }
-  client.SetUseTLS(TUseTLS::utNoTLSSupport);
-  EXPECT_EQ(client.UseTLS(), TUseTLS::utNoTLSSupport);
 }
 
 TEST_F(SmtpFixture, TlsSettingCannotChangeWhileConnected) {
@@ -75,11 +81,11 @@ TEST_F(SmtpFixture, TlsSettingCannotChangeWhileConnected) {
   EXPECT_EQ(Sent(), CrLf({"EHLO client.test"}));
 }
 
-TEST_F(SmtpFixture, HelloUsesTheLocalHostNameWhenNoNameIsSet) {
+TEST_F(SmtpFixture, HelloWithoutANameSetNamesThisHostOrThisEndsAddress) {
   Start({Dialogue().Say(kGreeting).Hear().Say("250 fake")});
   client.SetHeloName("");
   client.ConnectToServer();
-  EXPECT_EQ(Sent(), "EHLO " + platform::LocalHostName() + "\r\n");
+  EXPECT_EQ(Sent(), "EHLO " + smtp::GreetingName("", platform::LocalHostName(), "127.0.0.1") + "\r\n");
 }
 
 TEST_F(SmtpFixture, CapabilitiesAreRenewedByEveryHelloAndKeptAfterClosing) {

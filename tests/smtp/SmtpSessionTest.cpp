@@ -119,7 +119,6 @@ TEST_P(TransactionMode, PipelinesOnlyWhenOfferedAndAllowed) {
   }
   Start({dialogue.HearData().Say("250 queued")});
   client.SetPipeLine(GetParam().pipeLine);
-  client.SetUsername("user");  // no AUTH line anywhere below: no login
   client.ConnectToServer();
   mail::TMessage message;
   FillMessage(message);

@@ -1,0 +1,298 @@
+// The settings tab through the real main window: providers, port and
+// security, "host:port" in the server field, the greeting name, values the
+// code page cannot hold, the new keys of Setup.ini, the snapshot of all
+// values, and saving under a locale that is not Chinese.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "AppTestSupport.h"
+#include "app/MainWindow.h"
+#include "platform/IniFile.h"
+#include "platform/SecretProtector.h"
+#include "platform/System.h"
+
+namespace {
+
+using apptest::Ansi;
+using platform::IniFile;
+
+// Sets or removes an environment variable and puts it back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    value != nullptr ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { saved_ ? ::setenv(name_, saved_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+class SettingsTabTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString ini_;
+
+  std::unique_ptr<app::TfrmMain> Open() {
+    app::TfrmMain::Options options;
+    options.settingsPath = ini_;
+    options.shellOpen = [](const QString&) { return true; };
+    return std::make_unique<app::TfrmMain>(options);
+  }
+
+  std::string Stored(const char* key) { return IniFile::ReadString(ini_.toStdString(), "SETUP", key, "<missing>"); }
+
+  static QString Message(app::TfrmMain& window) {
+    return window.centralWidget()->findChild<QLabel*>(QStringLiteral("LabelSettingsMessage"))->text();
+  }
+
+  // What a user's choice in a drop-down does: the index changes, then activated.
+  static void Choose(QComboBox* box, const QString& text) {
+    const int index = box->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+  }
+
+  static void TypeServer(app::TfrmMain& window, const QString& text) {
+    QLineEdit* edit = window.Settings().smtp;
+    edit->setText(text);
+    emit edit->editingFinished();
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    ini_ = dir_->filePath(QStringLiteral("Setup.ini"));
+  }
+
+  void securityChoiceProposesItsPort() {
+    auto window = Open();
+    const app::SettingsFields& f = window->Settings();
+    QCOMPARE(f.port->value(), 25);
+    const struct {
+      const char* security;
+      int port;
+    } cases[] = {{"SSL/TLS", 465}, {"STARTTLS", 587}, {"无", 25}};
+    for (const auto& c : cases) {
+      Choose(f.security, QString::fromUtf8(c.security));
+      QCOMPARE(f.port->value(), c.port);
+    }
+  }
+
+  void providerFillsServerPortAndSecurity() {
+    auto window = Open();
+    const app::SettingsFields& f = window->Settings();
+    QStringList offered;
+    for (int i = 0; i < f.provider->count(); ++i) offered << f.provider->itemText(i);
+    for (const char* name : {"QQ邮箱", "163邮箱", "126邮箱", "阿里云邮箱", "腾讯企业邮", "Outlook", "Gmail"}) {
+      QVERIFY2(offered.contains(QString::fromUtf8(name)), name);
+    }
+    const struct {
+      const char* provider;
+      const char* host;
+      int port;
+      const char* security;
+    } cases[] = {{"QQ邮箱", "smtp.qq.com", 465, "SSL/TLS"},
+                 {"Outlook", "smtp-mail.outlook.com", 587, "STARTTLS"},
+                 {"163邮箱", "smtp.163.com", 465, "SSL/TLS"}};
+    for (const auto& c : cases) {
+      Choose(f.provider, QString::fromUtf8(c.provider));
+      QCOMPARE(f.smtp->text(), QString::fromUtf8(c.host));
+      QCOMPARE(f.port->value(), c.port);
+      QCOMPARE(f.security->currentText(), QString::fromUtf8(c.security));
+    }
+    // 自定义 leaves what is there; a server typed by hand shows its provider.
+    Choose(f.provider, QStringLiteral("自定义"));
+    QCOMPARE(f.smtp->text(), QStringLiteral("smtp.163.com"));
+    TypeServer(*window, QStringLiteral("SMTP.126.com"));
+    QCOMPARE(f.provider->currentText(), QStringLiteral("126邮箱"));
+    TypeServer(*window, QStringLiteral("mail.example.org"));
+    QCOMPARE(f.provider->currentText(), QStringLiteral("自定义"));
+  }
+
+  void serverWrittenWithAPortIsSplitOnLeavingTheField() {
+    auto window = Open();
+    const app::SettingsFields& f = window->Settings();
+    TypeServer(*window, QStringLiteral(" smtp.163.com:994 "));
+    QCOMPARE(f.smtp->text(), QStringLiteral("smtp.163.com"));
+    QCOMPARE(f.port->value(), 994);
+    QCOMPARE(f.provider->currentText(), QStringLiteral("163邮箱"));
+    TypeServer(*window, QStringLiteral("[::1]:2525"));
+    QCOMPARE(f.smtp->text(), QStringLiteral("[::1]"));
+    QCOMPARE(f.port->value(), 2525);
+    QCOMPARE(Message(*window), QString());
+
+    // A bad port is explained and nothing is changed.
+    TypeServer(*window, QStringLiteral("mail.example.org:70000"));
+    QCOMPARE(f.smtp->text(), QStringLiteral("mail.example.org:70000"));
+    QCOMPARE(f.port->value(), 2525);
+    QVERIFY2(Message(*window).contains(QStringLiteral("1 到 65535")), qPrintable(Message(*window)));
+  }
+
+  void snapshotHoldsEveryValueAsCodePageBytes() {
+    auto window = Open();
+    const app::SettingsFields& f = window->Settings();
+    f.smtp->setText(QStringLiteral("smtp.qq.com:465"));  // not yet split: the snapshot splits it
+    Choose(f.security, QStringLiteral("SSL/TLS"));
+    f.port->setValue(2525);
+    f.user->setText(QStringLiteral("张三"));
+    f.password->setText(QStringLiteral("授权码"));
+    f.email->setText(QStringLiteral("z@example.org"));
+    f.sender->setText(QStringLiteral("张三"));
+    f.heloName->setText(QStringLiteral("mail.example.org"));
+    const app::ConnectionSettings s = window->ConnectionSnapshot();
+    QCOMPARE(s.host, std::string("smtp.qq.com"));
+    QCOMPARE(s.port, 465);
+    QVERIFY(s.security == app::Security::Ssl);
+    QCOMPARE(s.user, Ansi("张三"));
+    QCOMPARE(s.password, Ansi("授权码"));
+    QCOMPARE(s.email, std::string("z@example.org"));
+    QCOMPARE(s.senderName, Ansi("张三"));
+    QCOMPARE(s.heloName, std::string("mail.example.org"));
+
+    f.smtp->setText(QStringLiteral("smtp.example.org"));
+    QCOMPARE(window->ConnectionSnapshot().port, 2525);
+  }
+
+  void connectionSettingsAreKeptUnderTheirOwnKeys() {
+    auto window = Open();
+    const app::SettingsFields& f = window->Settings();
+    f.smtp->setText(QStringLiteral("smtp.qq.com"));
+    Choose(f.security, QStringLiteral("STARTTLS"));
+    f.port->setValue(2587);
+    f.heloName->setText(QStringLiteral("pc.example.org"));
+    window.reset();
+    QCOMPARE(Stored("SMTP"), std::string("smtp.qq.com"));
+    QCOMPARE(Stored("PORT"), std::string("2587"));
+    QCOMPARE(Stored("SECURITY"), std::string("STARTTLS"));
+    QCOMPARE(Stored("HELONAME"), std::string("pc.example.org"));
+
+    window = Open();
+    QCOMPARE(window->Settings().port->value(), 2587);
+    QCOMPARE(window->Settings().security->currentText(), QStringLiteral("STARTTLS"));
+    QCOMPARE(window->Settings().heloName->text(), QStringLiteral("pc.example.org"));
+    QCOMPARE(window->Settings().provider->currentText(), QStringLiteral("QQ邮箱"));
+  }
+
+  void oldAndDamagedFilesReadAsPlainSmtp_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("security");
+    QTest::newRow("no new keys") << QByteArray("[SETUP]\r\nSMTP=mail.example.org\r\n") << 25 << QStringLiteral("无");
+    QTest::newRow("security without port") << QByteArray("[SETUP]\r\nSECURITY=ssl\r\n") << 465
+                                           << QStringLiteral("SSL/TLS");
+    QTest::newRow("port not a number") << QByteArray("[SETUP]\r\nPORT=abc\r\nSECURITY=STARTTLS\r\n") << 587
+                                       << QStringLiteral("STARTTLS");
+    QTest::newRow("port out of range") << QByteArray("[SETUP]\r\nPORT=70000\r\n") << 25 << QStringLiteral("无");
+    QTest::newRow("unknown security") << QByteArray("[SETUP]\r\nPORT=26\r\nSECURITY=TLS1.3\r\n") << 26
+                                      << QStringLiteral("无");
+  }
+
+  void oldAndDamagedFilesReadAsPlainSmtp() {
+    QFETCH(QByteArray, file);
+    apptest::WriteBytes(ini_, file.toStdString());
+    auto window = Open();
+    QTEST(window->Settings().port->value(), "port");
+    QTEST(window->Settings().security->currentText(), "security");
+  }
+
+  void characterTheCodePageCannotHoldIsRefusedAtTheField() {
+    auto window = Open();
+    QLineEdit* name = window->Settings().sender;
+    name->setText(QStringLiteral("王五"));
+    name->setCursorPosition(2);
+    name->insert(QStringLiteral("😀"));
+    QCOMPARE(name->text(), QStringLiteral("王五"));
+    QVERIFY2(Message(*window).contains(QStringLiteral("😀")), qPrintable(Message(*window)));
+    window.reset();
+    QCOMPARE(Stored("SENDER"), Ansi("王五"));
+  }
+
+  void greetingNameTakesOnlyAHostName() {
+    auto window = Open();
+    QLineEdit* helo = window->Settings().heloName;
+    for (const char* refused : {"my pc", "电脑", "a_b"}) {
+      helo->clear();
+      helo->insert(QString::fromUtf8(refused));
+      QVERIFY2(helo->text().isEmpty(), refused);
+    }
+    QVERIFY(Message(*window).contains(QStringLiteral("问候名")));
+    for (const char* taken : {"mail.example.org", "[192.0.2.10]", "[IPv6:2001:db8::1]"}) {
+      helo->clear();
+      helo->insert(QString::fromUtf8(taken));
+      QCOMPARE(helo->text(), QString::fromUtf8(taken));
+    }
+  }
+
+  // Bytes the code page does not define show as U+FFFD; written back
+  // unchanged they must stay the bytes they were.
+  void fieldLeftAsReadIsWrittenBackByteForByte() {
+    const std::string odd = Ansi("李") + "\xFF" + "x";
+    apptest::WriteBytes(ini_, "[SETUP]\r\nSENDER=" + odd + "\r\nUSRPWD=plain\xFF\r\n");
+    auto window = Open();
+    QVERIFY(window->Settings().sender->text().contains(QChar(0xFFFD)));
+    window->Settings().email->setText(QStringLiteral("new@example.org"));
+    window.reset();
+    QCOMPARE(Stored("SENDER"), odd);
+    QCOMPARE(Stored("EMAIL"), std::string("new@example.org"));
+    QCOMPARE(platform::SecretProtector::Unprotect(Stored("USRPWD")), std::optional<std::string>("plain\xFF"));
+  }
+
+  void tabShowsTheSettingsFileInUse() {
+    auto window = Open();
+    auto* label = window->centralWidget()->findChild<QLabel*>(QStringLiteral("LabelSettingsFile"));
+    QVERIFY2(label->text().contains(ini_), qPrintable(label->text()));
+  }
+
+  // The program's own start-up under a locale with no code page of its
+  // own: the Simplified Chinese setting, so Chinese settings are kept.
+  void chineseSettingsSurviveAnEnglishOrCLocale_data() {
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QByteArray>("lcAll");
+    QTest::newRow("LANG=C.UTF-8") << QByteArray("C.UTF-8") << QByteArray();
+    QTest::newRow("LANG=C.UTF-8, LC_ALL=C") << QByteArray("C.UTF-8") << QByteArray("C");
+    QTest::newRow("LANG=en_US.UTF-8") << QByteArray("en_US.UTF-8") << QByteArray();
+  }
+
+  void chineseSettingsSurviveAnEnglishOrCLocale() {
+    QFETCH(QByteArray, lang);
+    QFETCH(QByteArray, lcAll);
+    ScopedEnv langVar("LANG", lang.constData());
+    ScopedEnv allVar("LC_ALL", lcAll.isEmpty() ? nullptr : lcAll.constData());
+    ScopedEnv messagesVar("LC_MESSAGES", nullptr);
+    platform::ScopedSystem restore(platform::LocaleId{});
+    platform::System::InitFromEnvironment();
+
+    apptest::BoxAnswerer boxes(QMessageBox::Ok);
+    auto window = Open();
+    window->Settings().sender->setText(QStringLiteral("赵六"));
+    window->Settings().user->setText(QStringLiteral("赵六"));
+    window->Settings().password->setText(QStringLiteral("密码123"));
+    window.reset();
+    QCOMPARE(boxes.Seen().size(), size_t{0});
+    QCOMPARE(Stored("SENDER"), std::string("\xd5\xd4\xc1\xf9"));  // GBK, as on a Chinese system
+
+    window = Open();
+    QCOMPARE(window->Settings().sender->text(), QStringLiteral("赵六"));
+    QCOMPARE(window->Settings().user->text(), QStringLiteral("赵六"));
+    QCOMPARE(window->Settings().password->text(), QStringLiteral("密码123"));
+  }
+};
+
+const apptest::RegisterTest<SettingsTabTest> registerSettingsTab;
+
+}  // namespace
+
+#include "SettingsTabTest.moc"
