@@ -21,9 +21,14 @@
 #include "app/SettingsTab.h"
 #include "app/ToolIcons.h"
 #include "app/UiFonts.h"
+#include <QCloseEvent>
+#include <QFile>
+
 #include "campaign/CampaignSender.h"
 #include "campaign/ContentPanel.h"
 #include "campaign/PanelIcons.h"
+#include "campaign/RunJournal.h"
+#include "campaign/RunOptionsBox.h"
 #include "platform/BuildInfo.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/ShellOpen.h"
@@ -95,7 +100,12 @@ TfrmMain::TfrmMain(Options options, QWidget* parent)
       .failList = failList_,
       .commands = commands_,
       .mail = &mail_,
-      .message = &mailMessage_});
+      .connection = [this](campaign::SendSettings& run) { FillConnection(run); }});
+  sender_->SetRunOptions([this] { return runOptions_->Options(); });
+  sender_->SetRowChangers(rowChangers_);
+  journal_ = std::make_unique<campaign::RunJournal>(
+      options.journalPath.isEmpty() ? campaign::RunJournal::DefaultPath() : options.journalPath);
+  sender_->SetJournal(journal_.get());
   timerLink_ = new QTimer(this);
   timerLink_->setObjectName(QStringLiteral("TimerLink"));
   timerLink_->setInterval(kLinkDelayMs);
@@ -120,6 +130,7 @@ void TfrmMain::SetUpMessage() {
 
 void TfrmMain::FormCreate() {
   settings_.Read(fields_);
+  runOptions_->Read(QFile::encodeName(settings_.Path()).toStdString());
   settingsTab_->ShowProviderOfServer();
   settingsTab_->ShowSettingsFile(settings_);
   // Like the other fields, these take effect at once for the next row.
@@ -132,7 +143,56 @@ void TfrmMain::FormCreate() {
 ConnectionSettings TfrmMain::ConnectionSnapshot() const { return SnapshotOf(fields_); }
 
 void TfrmMain::FormDestroy() {
-  platform::qt::GuardCommand(this, [&] { settings_.Write(fields_); });
+  platform::qt::GuardCommand(this, [&] {
+    settings_.Write(fields_);
+    runOptions_->Write(QFile::encodeName(settings_.Path()).toStdString());
+  });
+}
+
+// The settings tab's connection as the run takes it.
+void TfrmMain::FillConnection(campaign::SendSettings& run) const {
+  const ConnectionSettings connection = ConnectionSnapshot();
+  run.host = connection.host;
+  run.port = connection.port;
+  run.user = connection.user;
+  run.password = connection.password;
+  run.fromAddress = connection.email;
+  run.fromName = connection.senderName;
+  if (!connection.heloName.empty()) run.greetingName = connection.heloName;
+  run.security = connection.security == Security::Ssl        ? smtp::TUseTLS::utUseImplicitTLS
+                 : connection.security == Security::StartTls ? smtp::TUseTLS::utUseRequireTLS
+                                                             : smtp::TUseTLS::utNoTLSSupport;
+}
+
+void TfrmMain::SetImportDialog(recipients::TfrmImportFromDB* dialog) {
+  importDialog_ = dialog;
+  rowChangers_.push_back(dialog);
+  sender_->SetRowChangers(rowChangers_);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (!sender_->AskToStopForClose()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void TfrmMain::OfferToResume() {
+  platform::qt::GuardCommand(this, [this] {
+    if (journal_->Unfinished().empty()) return;
+    if (platform::qt::AskYesNo(this, QStringLiteral("上次的发送没有完成。是否恢复列表，以便点击“继续”发送剩下的收件人?"), true)) {
+      sender_->RestoreUnfinished();
+    } else {
+      journal_->Discard();
+    }
+  });
+}
+
+void TfrmMain::ExportFailureReasons() {
+  const std::optional<QString> path =
+      chooser_->ChooseSaveFile(this, QStringLiteral("CSV 文件 (*.csv);;所有文件 (*.*)"), true);
+  if (path) sender_->ExportFailureReasons(*path);
 }
 
 QWidget* TfrmMain::BuildBanner() {
@@ -228,17 +288,18 @@ QToolBar* TfrmMain::BuildListToolbar(QWidget* parent) {
     ToolIcon icon;
     Slot slot;
     bool separatorAfter;
+    bool changesRows;
   };
   const Button buttons[] = {
-      {"RzToolButton1", "添加", ToolIcon::Add, &recipients::RecipientCommands::Add, false},
-      {"RzToolButton2", "修改", ToolIcon::Edit, &recipients::RecipientCommands::Edit, false},
-      {"RzToolButton3", "删除", ToolIcon::Delete, &recipients::RecipientCommands::Delete, true},
-      {"RzToolButton4", "从文件导入", ToolIcon::ImportFile, &recipients::RecipientCommands::ImportFromFile, false},
-      {"RzToolButton5", "保存到文件", ToolIcon::SaveFile, &recipients::RecipientCommands::SaveToFile, false},
-      {"RzToolButton9", "从数据库导入", ToolIcon::ImportDb, nullptr, true},
-      {"RzToolButton6", "全选", ToolIcon::CheckAll, &recipients::RecipientCommands::CheckAll, false},
-      {"RzToolButton7", "取消选中", ToolIcon::UncheckAll, &recipients::RecipientCommands::UncheckAll, false},
-      {"RzToolButton8", "反向选择", ToolIcon::Invert, &recipients::RecipientCommands::Invert, false},
+      {"RzToolButton1", "添加", ToolIcon::Add, &recipients::RecipientCommands::Add, false, true},
+      {"RzToolButton2", "修改", ToolIcon::Edit, &recipients::RecipientCommands::Edit, false, true},
+      {"RzToolButton3", "删除", ToolIcon::Delete, &recipients::RecipientCommands::Delete, true, true},
+      {"RzToolButton4", "从文件导入", ToolIcon::ImportFile, &recipients::RecipientCommands::ImportFromFile, false, true},
+      {"RzToolButton5", "保存到文件", ToolIcon::SaveFile, &recipients::RecipientCommands::SaveToFile, false, false},
+      {"RzToolButton9", "从数据库导入", ToolIcon::ImportDb, nullptr, true, true},
+      {"RzToolButton6", "全选", ToolIcon::CheckAll, &recipients::RecipientCommands::CheckAll, false, false},
+      {"RzToolButton7", "取消选中", ToolIcon::UncheckAll, &recipients::RecipientCommands::UncheckAll, false, false},
+      {"RzToolButton8", "反向选择", ToolIcon::Invert, &recipients::RecipientCommands::Invert, false, false},
   };
   for (const Button& entry : buttons) {
     auto* button = new QToolButton(toolbar);
@@ -248,6 +309,7 @@ QToolBar* TfrmMain::BuildListToolbar(QWidget* parent) {
     button->setAccessibleName(QString::fromUtf8(entry.hint));
     button->setAutoRaise(true);
     toolbar->addWidget(button);
+    if (entry.changesRows) rowChangers_.push_back(button);
     if (entry.slot != nullptr) {
       connect(button, &QToolButton::clicked, commands_, entry.slot);
     } else {
@@ -261,6 +323,7 @@ QToolBar* TfrmMain::BuildListToolbar(QWidget* parent) {
 QWidget* TfrmMain::BuildSettingsTab() {
   settingsTab_ = new SettingsTab;
   fields_ = settingsTab_->Fields();
+  qobject_cast<QGridLayout*>(settingsTab_->layout())->addWidget(runOptions_ = new campaign::RunOptionsBox, 0, 2, 2, 1);
   return settingsTab_;
 }
 
@@ -278,6 +341,9 @@ QWidget* TfrmMain::BuildLogTab() {
                                     "RzBitBtn9"));
   layout->addWidget(BuildLogSection(tab, QStringLiteral("发送失败地址列表"), failList_, "RzBitBtn6", "RzBitBtn8",
                                     "RzBitBtn10"));
+  auto* exportReasons = NewButton("ExportReasonsButton", QStringLiteral("导出失败原因(CSV)"), tab);
+  connect(exportReasons, &QPushButton::clicked, this, &TfrmMain::ExportFailureReasons);
+  layout->addWidget(exportReasons, 0, Qt::AlignRight);
   return tab;
 }
 
@@ -300,6 +366,7 @@ QWidget* TfrmMain::BuildLogSection(QWidget* parent, const QString& caption, reci
   layout->addLayout(row);
   layout->addWidget(log, 1);
   connect(save, &QPushButton::clicked, this, [this, log] { logCommands_->Save(log); });
+  rowChangers_.push_back(writeBack);
   connect(writeBack, &QPushButton::clicked, this, [this, log] { logCommands_->WriteBack(log); });
   connect(clear, &QPushButton::clicked, this, [this, log] { logCommands_->Clear(log); });
   return section;
@@ -327,16 +394,7 @@ void TfrmMain::RzToolButton10Click() { SendToCheckedRecipients(); }
 
 void TfrmMain::ShowAddressCount() { commands_->ShowAddressCount(); }
 
-void TfrmMain::SendToCheckedRecipients() {
-  // Everything that adds, removes or replaces rows waits for the run's end.
-  std::vector<QWidget*> rowChangers{importDialog_};
-  for (const char* name : {"RzToolButton1", "RzToolButton2", "RzToolButton3", "RzToolButton4", "RzToolButton9",
-                           "RzBitBtn7", "RzBitBtn8"}) {
-    rowChangers.push_back(findChild<QWidget*>(QString::fromLatin1(name)));
-  }
-  sender_->SetRowChangers(std::move(rowChangers));
-  sender_->SendToCheckedRecipients();
-}
+void TfrmMain::SendToCheckedRecipients() { sender_->SendToCheckedRecipients(); }
 
 void TfrmMain::ApplyConnectionSettings() {
   mail_.SetPort(fields_.port->value());

@@ -43,6 +43,9 @@ class ContentPanel : public QWidget {
   void SetBodyText(std::string_view bytes);
 
   QToolButton* SendButton() const { return sendButton_; }
+  // Beside the send button: 暂停 (继续 once a run has paused) and 停止.
+  QToolButton* PauseButton() const { return pauseButton_; }
+  QToolButton* StopButton() const { return stopButton_; }
   QLineEdit* SubjectEdit() const { return subject_; }
   QLineEdit* ContentTypeEdit() const { return contentType_; }
   QLineEdit* CharSetEdit() const { return charSet_; }
@@ -73,6 +76,8 @@ class ContentPanel : public QWidget {
 
   recipients::FileChooser* chooser_;
   QToolButton* sendButton_ = nullptr;
+  QToolButton* pauseButton_ = nullptr;
+  QToolButton* stopButton_ = nullptr;
   QLineEdit* subject_ = nullptr;
   QLineEdit* contentType_ = nullptr;
   QLineEdit* charSet_ = nullptr;

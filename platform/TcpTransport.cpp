@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "platform/TlsSession.h"
 #include "platform/TransportErrors.h"
@@ -137,7 +138,10 @@ void TcpTransport::Open(const std::string& host, int port, int connectTimeoutMs,
   for (const addrinfo* a = addresses.get(); a != nullptr; a = a->ai_next) {
     const int fd = ConnectOne(*a, limited, deadline, error);
     if (fd >= 0) {
-      fd_ = fd;
+      {
+        const std::lock_guard<std::mutex> lock(fdMutex_);
+        fd_ = fd;
+      }
       receiveLimitMs_ = 0;
       if (readTimeoutMs_ > 0) ApplyReadTimeout();
       return;
@@ -158,8 +162,14 @@ void TcpTransport::Close() {
 
 void TcpTransport::DropSocket() noexcept {
   tls_.reset();
+  const std::lock_guard<std::mutex> lock(fdMutex_);
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+}
+
+void TcpTransport::Interrupt() noexcept {
+  const std::lock_guard<std::mutex> lock(fdMutex_);
+  if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
 }
 
 void TcpTransport::SetReadTimeout(int milliseconds) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,7 @@ class TcpTransport : public Transport {
 
   void Open(const std::string& host, int port, int connectTimeoutMs, IPVersion version) override;
   void Close() override;
+  void Interrupt() noexcept override;
 
   // A server that sends nothing for that long fails the read at once; a
   // send that cannot go on for that long fails as ESocketError ETIMEDOUT.
@@ -74,6 +76,7 @@ class TcpTransport : public Transport {
   void DropSocket() noexcept;
   [[noreturn]] void PeerClosed();
 
+  std::mutex fdMutex_;  // guards fd_ against Interrupt from another thread
   int fd_ = -1;
   bool closedByPeer_ = false;
   int readTimeoutMs_ = 0;

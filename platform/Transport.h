@@ -39,6 +39,11 @@ class Transport {
   // Drops the connection, whatever was still unread and whatever was
   // waiting to be sent; the transport can be opened again afterwards.
   virtual void Close() = 0;
+  // May be called from another thread while this one reads or writes: the
+  // read or write in progress fails as a lost connection, promptly, and
+  // the connection is not closed under the thread that uses it. A
+  // transport without a connection of its own does nothing.
+  virtual void Interrupt() noexcept {}
 
   // The time limit of a read; 0 waits without limit.
   virtual void SetReadTimeout(int milliseconds) = 0;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "RunWait.h"
 #include "campaign/CampaignSender.h"
 #include "campaign/ContentPanel.h"
 #include "mail/Message.h"
@@ -26,6 +27,8 @@ class SenderWindow {
   SenderWindow();
 
   void AddRow(const std::string& name, const std::string& address, bool checked, int picture = 0);
+  // Presses send through the sender and waits for the run's end.
+  void SendAndWait();
   // Host 127.0.0.1 and the given port; the sender's name and address.
   void PointAt(int port);
   void SetClockReadings(std::deque<std::chrono::milliseconds> readings) { clockReadings_ = std::move(readings); }
@@ -41,7 +44,6 @@ class SenderWindow {
   recipients::RecipientCommands* commands = nullptr;
   QPushButton* importButton = nullptr;  // stands for the controls that replace rows
   smtp::TSMTP mail;
-  mail::TMessage message;
   std::unique_ptr<CampaignSender> sender;
 
  private:
