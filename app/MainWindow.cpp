@@ -159,9 +159,7 @@ void TfrmMain::FillConnection(campaign::SendSettings& run) const {
   run.fromAddress = connection.email;
   run.fromName = connection.senderName;
   if (!connection.heloName.empty()) run.greetingName = connection.heloName;
-  run.security = connection.security == Security::Ssl        ? smtp::TUseTLS::utUseImplicitTLS
-                 : connection.security == Security::StartTls ? smtp::TUseTLS::utUseRequireTLS
-                                                             : smtp::TUseTLS::utNoTLSSupport;
+  run.security = UseTlsOf(connection.security);
 }
 
 void TfrmMain::SetImportDialog(recipients::TfrmImportFromDB* dialog) {

@@ -12,6 +12,7 @@
 #include "AiosmtpdServer.h"
 #include "AppTestSupport.h"
 #include "app/MainWindow.h"
+#include "campaign/CampaignSender.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ class SecureSendTest : public QObject {
 
     apptest::BoxAnswerer boxes(QMessageBox::Yes);
     window.SendToCheckedRecipients();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Sender().Running(), 20000);
     QCOMPARE(window.Recipients().Rows().front().statusImage, 1);
     QCOMPARE(server.MessageCount(), 1);
     QFile logins(QFileInfo(server.MessagePath(1)).dir().filePath(QStringLiteral("logins")));
