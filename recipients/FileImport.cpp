@@ -8,6 +8,7 @@
 #include "recipients/AddressFiles.h"
 #include "recipients/DelimitedText.h"
 #include "recipients/RecipientList.h"
+#include "recipients/RowOffer.h"
 
 namespace recipients {
 
@@ -23,45 +24,6 @@ std::string Decimal(size_t number) {
 
 // Rows an import can give at most: one per line.
 size_t LinesAtMost(std::string_view text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1; }
-
-// Offers one candidate row; the texts are UTF-8.
-class RowOffer {
- public:
-  explicit RowOffer(size_t expectedRows)
-      : tally_(expectedRows), encoder_(platform::System::AnsiCodePage()) {}
-
-  void Offer(size_t line, std::string_view lineText, std::string_view name, std::string_view address) {
-    name_.clear();
-    address_.clear();
-    if (!encoder_.Append(address, address_)) {
-      tally_.Refuse(line, std::string(lineText), "邮件地址只能由英文字母、数字和符号组成");
-      return;
-    }
-    const bool nameFits = encoder_.Append(name, name_);
-    std::string problem;
-    const ImportTally::Verdict verdict = tally_.Offer(name_, address_, &problem);
-    if (verdict == ImportTally::Verdict::Invalid) {
-      tally_.Refuse(line, std::string(lineText), problem);
-    } else if (verdict == ImportTally::Verdict::Added && !nameFits) {
-      tally_.CountReplacedName();
-    }
-  }
-
-  void Refuse(size_t line, std::string_view lineText, std::string reason) {
-    tally_.Refuse(line, std::string(lineText), std::move(reason));
-  }
-
-  ImportSummary Finish(TRecipientList& list) {
-    list.ReplaceRows(tally_.TakeRows());
-    return tally_.TakeSummary();
-  }
-
- private:
-  ImportTally tally_;
-  platform::CodePageEncoder encoder_;
-  std::string name_;
-  std::string address_;
-};
 
 // The plain form: one address per line named by its line number, or an
 // address line of a saved list.
