@@ -52,7 +52,7 @@ bool IsPlainAscii(std::string_view text) {
 }
 
 // The address proper of a text, or the reason it has none.
-bool AddressProper(std::string_view text, std::string& address, std::string& problem) {
+bool AddressProper(std::string_view text, std::string& address, const char*& problem) {
   const std::string_view trimmed = TrimControls(text);
   if (trimmed.find_first_of(kParserCharacters) == std::string_view::npos) {
     address.assign(trimmed);
@@ -75,11 +75,11 @@ bool AddressProper(std::string_view text, std::string& address, std::string& pro
 
 }  // namespace
 
-std::string AddressProblem(std::string_view text) {
+const char* AddressProblemReason(std::string_view text) {
   if (TrimControls(text).empty()) return "邮件地址为空";
   if (text.find('@') == std::string_view::npos) return "邮件地址中没有“@”";
   std::string address;
-  std::string problem;
+  const char* problem = nullptr;
   if (!AddressProper(text, address, problem)) return problem;
   if (!IsPlainAscii(address)) return "邮件地址只能由英文字母、数字和符号组成";
   const size_t at = address.rfind('@');
@@ -90,12 +90,17 @@ std::string AddressProblem(std::string_view text) {
   if (!DottedParts(user, IsAtomCharacter)) return "“@”前的用户名不合规则";
   if (domain.find('.') == std::string_view::npos) return "域名中没有“.”";
   if (!DottedParts(domain, IsLabelCharacter) || !ValidLabels(domain)) return "域名不合规则";
-  return {};
+  return nullptr;
+}
+
+std::string AddressProblem(std::string_view text) {
+  const char* reason = AddressProblemReason(text);
+  return reason == nullptr ? std::string() : std::string(reason);
 }
 
 std::string AddressKey(std::string_view text) {
   std::string address;
-  std::string problem;
+  const char* problem = nullptr;
   if (!AddressProper(text, address, problem)) address.assign(TrimControls(text));
   for (char& c : address) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -27,14 +27,19 @@ QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 std::string RefusedLinesListing(const ImportSummary& summary) {
   std::string text;
   for (const RefusedLine& line : summary.refused) {
-    text += "第 " + std::to_string(line.line) + " 行：" + line.text + "（" + line.reason + "）\n";
+    text += "第 " + std::to_string(line.line) + " 行：";
+    text += summary.TextOf(line);
+    text += std::string("（") + line.reason + "）\n";
   }
   return text;
 }
 
 std::string RefusedLinesFile(const ImportSummary& summary) {
   std::string utf8;
-  for (const RefusedLine& line : summary.refused) utf8 += line.text + "\r\n";
+  for (const RefusedLine& line : summary.refused) {
+    utf8 += summary.TextOf(line);
+    utf8 += "\r\n";
+  }
   platform::CodePageEncoder encoder(platform::System::AnsiCodePage());
   std::string bytes;
   if (encoder.Append(utf8, bytes)) return bytes;
@@ -79,19 +84,24 @@ void TfrmRefusedLines::SaveLines() {
   });
 }
 
-void ShowImportSummary(QWidget* parent, const ImportSummary& summary, FileChooser* chooser) {
-  QMessageBox box(QMessageBox::Information, QStringLiteral("导入结果"), Q(SummaryText(summary)), QMessageBox::Ok,
-                  parent);
-  box.setObjectName(QStringLiteral("ImportSummaryBox"));
-  box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
-  QPushButton* view = nullptr;
+std::unique_ptr<QMessageBox> NewImportSummaryBox(QWidget* parent, const ImportSummary& summary) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("导入结果"),
+                                           Q(SummaryText(summary)), QMessageBox::Ok, parent);
+  box->setObjectName(QStringLiteral("ImportSummaryBox"));
+  box->button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
   if (!summary.refused.empty()) {
-    view = box.addButton(QStringLiteral("查看无效行..."), QMessageBox::ActionRole);
+    QPushButton* view = box->addButton(QStringLiteral("查看无效行..."), QMessageBox::ActionRole);
     view->setObjectName(QStringLiteral("ShowRefusedButton"));
   }
-  box.setDefaultButton(QMessageBox::Ok);
-  box.exec();
-  if (view == nullptr || box.clickedButton() != view) return;
+  box->setDefaultButton(QMessageBox::Ok);
+  return box;
+}
+
+void ShowImportSummary(QWidget* parent, const ImportSummary& summary, FileChooser* chooser) {
+  const std::unique_ptr<QMessageBox> box = NewImportSummaryBox(parent, summary);
+  box->exec();
+  auto* view = box->findChild<QPushButton*>(QStringLiteral("ShowRefusedButton"));
+  if (view == nullptr || box->clickedButton() != view) return;
   TfrmRefusedLines lines(parent, summary, chooser);
   lines.exec();
 }

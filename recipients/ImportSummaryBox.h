@@ -1,10 +1,11 @@
 #pragma once
 #include <QDialog>
+#include <memory>
 #include <string>
 
 #include "recipients/ImportTally.h"
 
-class QPlainTextEdit;
+class QMessageBox;
 
 namespace recipients {
 
@@ -13,6 +14,9 @@ class FileChooser;
 // After an import: an information box "导入 N 个地址，跳过 M 个无效地址、K
 // 个重复地址"; when lines were refused, its "查看无效行..." opens them.
 void ShowImportSummary(QWidget* parent, const ImportSummary& summary, FileChooser* chooser);
+// The box itself, not yet shown (objectName "ImportSummaryBox"; the button
+// "ShowRefusedButton" when lines were refused).
+std::unique_ptr<QMessageBox> NewImportSummaryBox(QWidget* parent, const ImportSummary& summary);
 
 // The refused lines, each with its number and reason, and "保存..." to write
 // the lines as they stood to a file, to be mended and imported again.

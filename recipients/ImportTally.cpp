@@ -29,10 +29,9 @@ std::string SummaryText(const ImportSummary& summary) {
 
 ImportTally::ImportTally(size_t expectedRows) : slots_(SlotsFor(expectedRows)) { rows_.Reserve(expectedRows, 0); }
 
-ImportTally::Verdict ImportTally::Offer(std::string_view name, std::string_view address, std::string* problem) {
-  std::string why = AddressProblem(address);
-  if (!why.empty()) {
-    if (problem != nullptr) *problem = std::move(why);
+ImportTally::Verdict ImportTally::Offer(std::string_view name, std::string_view address, const char** problem) {
+  if (const char* why = AddressProblemReason(address); why != nullptr) {
+    if (problem != nullptr) *problem = why;
     return Verdict::Invalid;
   }
   const std::string key = AddressKey(address);
@@ -71,9 +70,10 @@ void ImportTally::Grow() {
   }
 }
 
-void ImportTally::Refuse(size_t line, std::string textUtf8, std::string reason) {
+void ImportTally::Refuse(size_t line, std::string_view textUtf8, const char* reason) {
   ++summary_.invalid;
-  summary_.refused.push_back({line, std::move(textUtf8), std::move(reason)});
+  summary_.refused.push_back({line, summary_.refusedText.size(), textUtf8.size(), reason});
+  summary_.refusedText += textUtf8;
 }
 
 RowStore ImportTally::TakeRows() {

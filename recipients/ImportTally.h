@@ -9,10 +9,13 @@
 namespace recipients {
 
 // A line or record that was not imported, for the user to see and fix.
+// Its text lives in the summary's one buffer: a file of a million bad lines
+// must not cost a million strings.
 struct RefusedLine {
-  size_t line = 0;   // 1 first; for a database, the record's number
-  std::string text;  // UTF-8, as it stood
-  std::string reason;  // UTF-8, Chinese
+  size_t line = 0;  // 1 first; for a database, the record's number
+  size_t offset = 0;
+  size_t size = 0;
+  const char* reason = "";  // UTF-8, Chinese
 };
 
 // What an import did, for the summary the user sees afterwards.
@@ -24,6 +27,12 @@ struct ImportSummary {
   // show as "?".
   size_t replacedNames = 0;
   std::vector<RefusedLine> refused;
+  std::string refusedText;  // UTF-8, every refused line's text one after another
+
+  // A refused line's text as it stood.
+  std::string_view TextOf(const RefusedLine& line) const {
+    return std::string_view(refusedText).substr(line.offset, line.size);
+  }
 };
 
 // "导入 N 个地址，跳过 M 个无效地址、K 个重复地址", and a second sentence
@@ -42,8 +51,9 @@ class ImportTally {
 
   // Name and address as code page bytes. `problem` receives the reason of
   // an invalid address. The caller records the refused line's text.
-  Verdict Offer(std::string_view name, std::string_view address, std::string* problem = nullptr);
-  void Refuse(size_t line, std::string textUtf8, std::string reason);
+  Verdict Offer(std::string_view name, std::string_view address, const char** problem = nullptr);
+  // `reason` is a text that lives for ever (a literal).
+  void Refuse(size_t line, std::string_view textUtf8, const char* reason);
   void CountReplacedName() { ++summary_.replacedNames; }
 
   const ImportSummary& Summary() const { return summary_; }

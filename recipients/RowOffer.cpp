@@ -11,21 +11,21 @@ void RowOffer::Offer(size_t line, std::string_view lineText, std::string_view na
   name_.clear();
   address_.clear();
   if (!encoder_.Append(address, address_)) {
-    tally_.Refuse(line, std::string(lineText), "邮件地址只能由英文字母、数字和符号组成");
+    tally_.Refuse(line, lineText, "邮件地址只能由英文字母、数字和符号组成");
     return;
   }
   const bool nameFits = encoder_.Append(name, name_);
-  std::string problem;
+  const char* problem = "";
   const ImportTally::Verdict verdict = tally_.Offer(name_, address_, &problem);
   if (verdict == ImportTally::Verdict::Invalid) {
-    tally_.Refuse(line, std::string(lineText), problem);
+    tally_.Refuse(line, lineText, problem);
   } else if (verdict == ImportTally::Verdict::Added && !nameFits) {
     tally_.CountReplacedName();
   }
 }
 
-void RowOffer::Refuse(size_t line, std::string_view lineText, std::string reason) {
-  tally_.Refuse(line, std::string(lineText), std::move(reason));
+void RowOffer::Refuse(size_t line, std::string_view lineText, const char* reason) {
+  tally_.Refuse(line, lineText, reason);
 }
 
 ImportSummary RowOffer::Finish(TRecipientList& list) {

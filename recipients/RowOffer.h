@@ -20,7 +20,8 @@ class RowOffer {
 
   // `lineText` is what the user sees if the row is refused.
   void Offer(size_t line, std::string_view lineText, std::string_view name, std::string_view address);
-  void Refuse(size_t line, std::string_view lineText, std::string reason);
+  // `reason` is a literal.
+  void Refuse(size_t line, std::string_view lineText, const char* reason);
 
   // Replaces the list's rows with those taken.
   ImportSummary Finish(TRecipientList& list);

@@ -8,8 +8,8 @@ namespace recipients {
 
 // The rows of the recipient list, packed: a million rows must fit in well
 // under 100 bytes each. Texts live one after another in large blocks; a row
-// is 16 bytes of places and sizes plus one byte of marks. A text changed by
-// an edit is written anew at the end; the old bytes go when the rows are
+// is 8 bytes of place and sizes plus one byte of marks. A text changed by an
+// edit is written anew at the end; the old bytes go when the rows are
 // replaced.
 class RowStore {
  public:
@@ -35,13 +35,19 @@ class RowStore {
 
  private:
   static constexpr uint8_t kCheckedBit = 1;
-  static constexpr size_t kBlockSize = size_t(1) << 20;
+  static constexpr unsigned kOffsetBits = 20;
+  static constexpr size_t kBlockSize = size_t(1) << kOffsetBits;
+  // Sizes this large or larger stand in front of the texts, as two uint32.
+  static constexpr uint16_t kLongSizes = 0xFFFF;
 
   struct Entry {
-    uint32_t block;
-    uint32_t offset;
-    uint32_t nameSize;
-    uint32_t addressSize;
+    uint32_t where;  // block << kOffsetBits | offset
+    uint16_t nameSize;
+    uint16_t addressSize;
+  };
+  struct Sizes {
+    uint32_t name;
+    uint32_t address;
   };
   struct Block {
     std::unique_ptr<char[]> bytes;
@@ -49,9 +55,12 @@ class RowStore {
     size_t capacity;
   };
 
+  // Stores the texts of a row and says where.
+  Entry Store(std::string_view name, std::string_view address);
   // Room for `size` bytes; returns where they go.
-  char* Place(size_t size, uint32_t& block, uint32_t& offset);
-  const char* At(const Entry& entry) const { return blocks_[entry.block].bytes.get() + entry.offset; }
+  char* Place(size_t size, uint32_t& where);
+  const char* At(const Entry& entry) const;
+  Sizes SizesOf(const Entry& entry) const;
 
   std::vector<Entry> entries_;
   std::vector<uint8_t> marks_;  // bit 0 checked, bits 1.. the status picture

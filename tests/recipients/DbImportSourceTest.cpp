@@ -107,7 +107,7 @@ TEST_F(DbSourceSqliteTest, ValuesTheCodePageCannotHoldAreCountedNotFatal) {
             "导入 3 个地址，跳过 1 个无效地址、0 个重复地址。\n其中 1 个姓名含有本机代码页无法表示的字符，已显示为“?”");
   ASSERT_EQ(summary.refused.size(), 1u);
   EXPECT_EQ(summary.refused[0].line, 3u);
-  EXPECT_EQ(summary.refused[0].text, "c,😀@x.cn");
+  EXPECT_EQ(summary.TextOf(summary.refused[0]), "c,😀@x.cn");
 }
 
 TEST_F(DbSourceSqliteTest, ImportReplacesTheListWithNewUncheckedRowsSkippingNullAndInvalid) {
@@ -121,8 +121,8 @@ TEST_F(DbSourceSqliteTest, ImportReplacesTheListWithNewUncheckedRowsSkippingNull
   EXPECT_EQ(SummaryText(summary), "导入 2 个地址，跳过 2 个无效地址、0 个重复地址");
   ASSERT_EQ(summary.refused.size(), 2u);
   EXPECT_EQ(summary.refused[0].line, 3u);
-  EXPECT_EQ(summary.refused[0].reason, "邮件地址为空（NULL）");
-  EXPECT_EQ(summary.refused[1].text, ",no-at-sign");
+  EXPECT_STREQ(summary.refused[0].reason, "邮件地址为空（NULL）");
+  EXPECT_EQ(summary.TextOf(summary.refused[1]), ",no-at-sign");
 }
 
 TEST_F(DbSourceSqliteTest, ReportsTheStringWithoutItsPassword) {

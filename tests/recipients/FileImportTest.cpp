@@ -245,10 +245,10 @@ TEST_F(FileImportTest, RefusedLinesKeepTheirNumberTextAndReason) {
       ImportAddressText(list, "姓名,邮箱\n张三,zs@example.com\n坏人,bad@@example..com\n\n无,\n");
   ASSERT_EQ(summary.refused.size(), 2u);
   EXPECT_EQ(summary.refused[0].line, 3u);
-  EXPECT_EQ(summary.refused[0].text, "坏人,bad@@example..com");
-  EXPECT_FALSE(summary.refused[0].reason.empty());
+  EXPECT_EQ(summary.TextOf(summary.refused[0]), "坏人,bad@@example..com");
+  EXPECT_FALSE(std::string(summary.refused[0].reason).empty());
   EXPECT_EQ(summary.refused[1].line, 5u);
-  EXPECT_EQ(summary.refused[1].text, "无,");
+  EXPECT_EQ(summary.TextOf(summary.refused[1]), "无,");
   EXPECT_EQ(SummaryText(summary), "导入 1 个地址，跳过 2 个无效地址、0 个重复地址");
 }
 
