@@ -10,9 +10,32 @@ namespace {
 // Texts without any of these are an address alone, and need no parser.
 constexpr std::string_view kParserCharacters = "<>()\" \t,;:\\";
 
+struct ByteSet {
+  bool holds[256] = {};
+  constexpr explicit ByteSet(std::string_view bytes) {
+    for (char c : bytes) holds[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr ByteSet kParserSet(kParserCharacters);
+
+// One pass over the text: a million imported lines ask this.
+bool NeedsParser(std::string_view text) {
+  for (char c : text) {
+    if (kParserSet.holds[static_cast<unsigned char>(c)]) return true;
+  }
+  return false;
+}
+
+void ToLowerAscii(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
+constexpr ByteSet kAtomSymbols("!#$%&'*+-/=?_`{}|~^");
+
 bool IsAtomCharacter(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-/=?_`{}|~^").find(static_cast<char>(c)) != std::string_view::npos;
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || kAtomSymbols.holds[c];
 }
 
 bool IsLabelCharacter(unsigned char c) {
@@ -54,7 +77,7 @@ bool IsPlainAscii(std::string_view text) {
 // The address proper of a text, or the reason it has none.
 bool AddressProper(std::string_view text, std::string& address, const char*& problem) {
   const std::string_view trimmed = TrimControls(text);
-  if (trimmed.find_first_of(kParserCharacters) == std::string_view::npos) {
+  if (!NeedsParser(trimmed)) {
     address.assign(trimmed);
     return true;
   }
@@ -75,10 +98,11 @@ bool AddressProper(std::string_view text, std::string& address, const char*& pro
 
 }  // namespace
 
-const char* AddressProblemReason(std::string_view text) {
+const char* AddressProblemReason(std::string_view text, std::string* key) {
   if (TrimControls(text).empty()) return "邮件地址为空";
   if (text.find('@') == std::string_view::npos) return "邮件地址中没有“@”";
-  std::string address;
+  std::string local;
+  std::string& address = key != nullptr ? *key : local;
   const char* problem = nullptr;
   if (!AddressProper(text, address, problem)) return problem;
   if (!IsPlainAscii(address)) return "邮件地址只能由英文字母、数字和符号组成";
@@ -90,6 +114,7 @@ const char* AddressProblemReason(std::string_view text) {
   if (!DottedParts(user, IsAtomCharacter)) return "“@”前的用户名不合规则";
   if (domain.find('.') == std::string_view::npos) return "域名中没有“.”";
   if (!DottedParts(domain, IsLabelCharacter) || !ValidLabels(domain)) return "域名不合规则";
+  ToLowerAscii(address);
   return nullptr;
 }
 
@@ -102,9 +127,7 @@ std::string AddressKey(std::string_view text) {
   std::string address;
   const char* problem = nullptr;
   if (!AddressProper(text, address, problem)) address.assign(TrimControls(text));
-  for (char& c : address) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  ToLowerAscii(address);
   return address;
 }
 

@@ -11,8 +11,9 @@ namespace recipients {
 // a user part of atoms separated by single dots, and a domain with a dot and
 // no empty labels.
 std::string AddressProblem(std::string_view text);
-// The same as a literal, or nullptr when the address can be sent to.
-const char* AddressProblemReason(std::string_view text);
+// The same as a literal, or nullptr when the address can be sent to; then
+// `key` receives AddressKey(text), found on the way.
+const char* AddressProblemReason(std::string_view text, std::string* key = nullptr);
 
 inline bool IsSendableAddress(std::string_view text) { return AddressProblem(text).empty(); }
 

@@ -1,5 +1,7 @@
 #include "recipients/ImportTally.h"
 
+#include <cstring>
+
 #include "recipients/AddressCheck.h"
 #include "recipients/AddressFiles.h"
 
@@ -7,10 +9,15 @@ namespace recipients {
 
 namespace {
 
+// FNV-1a, then mixed so that the high bits that pick the slot depend on
+// every byte: addresses differ mostly in a few digits.
 uint32_t Hash(std::string_view key) {
-  uint32_t hash = 2166136261u;  // FNV-1a
-  for (unsigned char c : key) hash = (hash ^ c) * 16777619u;
-  return hash;
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : key) hash = (hash ^ c) * 1099511628211ull;
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdull;
+  hash ^= hash >> 33;
+  return static_cast<uint32_t>(hash >> 32);
 }
 
 size_t SlotsFor(size_t rows) { return rows + rows / 3 + 16; }
@@ -27,23 +34,33 @@ std::string SummaryText(const ImportSummary& summary) {
   return text;
 }
 
-ImportTally::ImportTally(size_t expectedRows) : slots_(SlotsFor(expectedRows)) { rows_.Reserve(expectedRows, 0); }
+ImportTally::ImportTally(size_t expectedRows) {
+  MakeSlots(SlotsFor(expectedRows));
+  rows_.Reserve(expectedRows, 0);
+}
+
+void ImportTally::MakeSlots(size_t count) {
+  slotMemory_ = platform::AllocateLarge(count * sizeof(Slot));
+  slots_ = reinterpret_cast<Slot*>(slotMemory_.get());
+  std::memset(slots_, 0, count * sizeof(Slot));
+  slotCount_ = count;
+}
 
 ImportTally::Verdict ImportTally::Offer(std::string_view name, std::string_view address, const char** problem) {
-  if (const char* why = AddressProblemReason(address); why != nullptr) {
+  std::string& key = key_;
+  if (const char* why = AddressProblemReason(address, &key); why != nullptr) {
     if (problem != nullptr) *problem = why;
     return Verdict::Invalid;
   }
-  const std::string key = AddressKey(address);
   const uint32_t hash = Hash(key);
   if (SeenBefore(key, hash)) {
     ++summary_.duplicates;
     return Verdict::Duplicate;
   }
   rows_.Append(name, TrimControls(address));
-  if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
-  size_t at = (static_cast<uint64_t>(hash) * slots_.size()) >> 32;
-  while (slots_[at].row != 0) at = at + 1 == slots_.size() ? 0 : at + 1;
+  if ((used_ + 1) * 4 > slotCount_ * 3) Grow();
+  size_t at = Home(hash);
+  while (slots_[at].row != 0) at = Next(at);
   slots_[at] = {static_cast<uint32_t>(rows_.Size()), hash};
   ++used_;
   ++summary_.added;
@@ -51,22 +68,24 @@ ImportTally::Verdict ImportTally::Offer(std::string_view name, std::string_view 
 }
 
 bool ImportTally::SeenBefore(const std::string& key, uint32_t hash) {
-  size_t at = (static_cast<uint64_t>(hash) * slots_.size()) >> 32;
+  size_t at = Home(hash);
   while (slots_[at].row != 0) {
     if (slots_[at].hash == hash && AddressKey(rows_.Address(slots_[at].row - 1)) == key) return true;
-    at = at + 1 == slots_.size() ? 0 : at + 1;
+    at = Next(at);
   }
   return false;
 }
 
 void ImportTally::Grow() {
-  std::vector<Slot> old(SlotsFor(slots_.size() * 2));
-  old.swap(slots_);
-  for (const Slot& slot : old) {
-    if (slot.row == 0) continue;
-    size_t at = (static_cast<uint64_t>(slot.hash) * slots_.size()) >> 32;
-    while (slots_[at].row != 0) at = at + 1 == slots_.size() ? 0 : at + 1;
-    slots_[at] = slot;
+  const std::unique_ptr<char[], platform::FreeMemory> oldMemory = std::move(slotMemory_);
+  const Slot* old = slots_;
+  const size_t oldCount = slotCount_;
+  MakeSlots(SlotsFor(oldCount * 2));
+  for (size_t i = 0; i < oldCount; ++i) {
+    if (old[i].row == 0) continue;
+    size_t at = Home(old[i].hash);
+    while (slots_[at].row != 0) at = Next(at);
+    slots_[at] = old[i];
   }
 }
 
@@ -77,7 +96,9 @@ void ImportTally::Refuse(size_t line, std::string_view textUtf8, const char* rea
 }
 
 RowStore ImportTally::TakeRows() {
-  std::vector<Slot>().swap(slots_);
+  slotMemory_.reset();
+  slots_ = nullptr;
+  slotCount_ = 0;
   used_ = 0;
   return std::move(rows_);
 }

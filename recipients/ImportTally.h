@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/LargeMemory.h"
 #include "recipients/RowStore.h"
 
 namespace recipients {
@@ -63,6 +64,9 @@ class ImportTally {
  private:
   bool SeenBefore(const std::string& key, uint32_t hash);
   void Grow();
+  void MakeSlots(size_t count);
+  size_t Home(uint32_t hash) const { return static_cast<size_t>((static_cast<uint64_t>(hash) * slotCount_) >> 32); }
+  size_t Next(size_t at) const { return at + 1 == slotCount_ ? 0 : at + 1; }
 
   struct Slot {
     uint32_t row;  // row + 1; 0 is an empty slot
@@ -70,7 +74,11 @@ class ImportTally {
   };
 
   RowStore rows_;
-  std::vector<Slot> slots_;
+  std::string key_;  // reused: no allocation per row
+  // A table read at random: in large memory, `slotCount_` slots.
+  std::unique_ptr<char[], platform::FreeMemory> slotMemory_;
+  Slot* slots_ = nullptr;
+  size_t slotCount_ = 0;
   size_t used_ = 0;
   ImportSummary summary_;
 };

@@ -25,7 +25,7 @@ char* RowStore::Place(size_t size, uint32_t& where) {
   if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < size) {
     if (blocks_.size() >= (size_t(1) << (32 - kOffsetBits))) throw std::length_error("地址列表中的文字过多");
     const size_t capacity = size > kBlockSize ? size : kBlockSize;
-    blocks_.push_back({std::unique_ptr<char[]>(new char[capacity]), 0, capacity});
+    blocks_.push_back({platform::AllocateLarge(capacity), 0, capacity});
   }
   Block& last = blocks_.back();
   // A block larger than the usual size holds one row alone, at offset 0.

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/LargeMemory.h"
+
 namespace recipients {
 
 // The rows of the recipient list, packed: a million rows must fit in well
@@ -35,7 +37,7 @@ class RowStore {
 
  private:
   static constexpr uint8_t kCheckedBit = 1;
-  static constexpr unsigned kOffsetBits = 20;
+  static constexpr unsigned kOffsetBits = 21;  // blocks of one huge page
   static constexpr size_t kBlockSize = size_t(1) << kOffsetBits;
   // Sizes this large or larger stand in front of the texts, as two uint32.
   static constexpr uint16_t kLongSizes = 0xFFFF;
@@ -50,7 +52,7 @@ class RowStore {
     uint32_t address;
   };
   struct Block {
-    std::unique_ptr<char[]> bytes;
+    std::unique_ptr<char[], platform::FreeMemory> bytes;
     size_t used;
     size_t capacity;
   };
