@@ -1,11 +1,13 @@
 // Builds the program's real windows with a few rows of sample data and
-// saves a picture of each: the main window on every tab, the address dialog
-// and the About box. Usage: bulkmail_screenshots OUTPUT_FOLDER
+// saves a picture of each: the main window on every tab, the address dialog,
+// the column choice and the summary of an import, and the About box.
+// Usage: bulkmail_screenshots OUTPUT_FOLDER
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -18,6 +20,9 @@
 #include "platform/System.h"
 #include "platform/qt/TextBoundary.h"
 #include "recipients/AddEmailDialog.h"
+#include "recipients/ColumnMappingDialog.h"
+#include "recipients/FileImport.h"
+#include "recipients/ImportSummaryBox.h"
 #include "recipients/SendLogView.h"
 
 namespace {
@@ -114,6 +119,23 @@ int main(int argc, char** argv) {
   dialog->show();
   ok &= Save(dialog, folder, "add-email.png");
   dialog->close();
+
+  // A table whose columns are not obvious, and the summary of its import.
+  const std::string csv =
+      "1001,张伟,zhang.wei@example.com,北京\n1002,王芳,wangfang@example.net,上海\n"
+      "1003,李娜,li_na@example..org,广州\n1004,刘洋,LiuYang@example.com,深圳\n1005,张伟,Zhang.Wei@example.com,北京\n";
+  const recipients::TextImportPlan plan = recipients::PlanTextImport(csv);
+  auto* mapping = new recipients::TfrmColumnMapping(&window, plan.preview, plan.guess);
+  mapping->show();
+  ok &= Save(mapping, folder, "import-columns.png");
+  recipients::ColumnMapping columns = plan.guess.mapping;
+  columns.nameColumn = 1;
+  const recipients::ImportSummary summary = recipients::RunTextImport(plan, columns, window.Recipients());
+  mapping->close();
+  const std::unique_ptr<QMessageBox> box = recipients::NewImportSummaryBox(&window, summary);
+  box->show();
+  ok &= Save(box.get(), folder, "import-summary.png");
+  box->close();
 
   program.AboutBox().show();
   ok &= Save(&program.AboutBox(), folder, "about.png");

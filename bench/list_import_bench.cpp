@@ -1,8 +1,10 @@
 // Imports a million-line address file into the recipient list shown in its
-// view, checks all, inverts and saves the list; the peer reads the same
-// file and splits it into lines with a plain loop. Prints the peak memory
-// per row (measured in a process of its own) and, last, the ratio.
+// view (every address checked, duplicates looked for), checks all, inverts
+// and saves the list; the peer reads the same file and splits it into lines
+// with a plain loop. Prints the peak memory per row (measured in a process
+// of its own) and, last, the ratio: the median of interleaved rounds.
 #include <QApplication>
+#include <algorithm>
 #include <QByteArray>
 #include <QTreeView>
 #include <chrono>
@@ -13,8 +15,10 @@
 #include <vector>
 
 #include "recipients/AddressFiles.h"
+#include "recipients/FileImport.h"
 #include "recipients/RecipientList.h"
 #include "recipients/RecipientListView.h"
+#include "platform/System.h"
 
 namespace {
 
@@ -71,7 +75,7 @@ size_t ImportCheckInvertSave(const std::string& in, const std::string& out) {
   list.CheckAll();
   list.InvertChecks();
   QApplication::processEvents();
-  recipients::WriteFileReplacing(out, recipients::ListFileText(list));
+  recipients::WriteListFile(out, list);
   return static_cast<size_t>(list.Count());
 }
 
@@ -87,22 +91,27 @@ int Memory(const std::string& in, const std::string& out) {
   return 0;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 int Time(const std::string& in, const std::string& out) {
-  constexpr int kRounds = 3;
-  double peer = 1e9;
-  double ours = 1e9;
+  constexpr int kRounds = 5;
+  std::vector<double> peer;
+  std::vector<double> ours;
   for (int round = 0; round < kRounds; ++round) {
     auto start = Clock::now();
     const size_t lines = PlainSplit(in);
-    peer = std::min(peer, Seconds(start));
+    peer.push_back(Seconds(start));
     start = Clock::now();
     const size_t rows = ImportCheckInvertSave(in, out);
-    ours = std::min(ours, Seconds(start));
+    ours.push_back(Seconds(start));
     if (round == 0) std::printf("lines %zu, rows %zu\n", lines, rows);
   }
-  std::printf("plain read and split: %.3f s\n", peer);
-  std::printf("import, check all, invert, save: %.3f s\n", ours);
-  std::printf("ratio list_import %.3f\n", peer / ours);
+  std::printf("plain read and split: %.3f s (median of %d)\n", Median(peer), kRounds);
+  std::printf("import, check all, invert, save: %.3f s (median of %d)\n", Median(ours), kRounds);
+  std::printf("ratio list_import %.3f\n", Median(peer) / Median(ours));
   return 0;
 }
 
@@ -121,6 +130,7 @@ int main(int argc, char** argv) {
   if (argc < 4) return 2;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
   QApplication app(argc, argv);
+  platform::System::InitFromEnvironment();
   if (mode == "memory") return Memory(argv[2], argv[3]);
   if (mode == "time") return Time(argv[2], argv[3]);
   return 2;

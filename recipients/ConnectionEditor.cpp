@@ -34,8 +34,8 @@ QString ShownDataLinkFile(const QString& path) {
 }
 
 QString DefaultBrowse(QWidget* parent, const QString& folder) {
-  return QFileDialog::getOpenFileName(parent, QStringLiteral("Browse"), folder,
-                                      QStringLiteral("Microsoft Data Link (*.udl);;All Files (*)"));
+  return QFileDialog::getOpenFileName(parent, QStringLiteral("选择数据链接文件"), folder,
+                                      QStringLiteral("数据链接文件 (*.udl);;所有文件 (*)"));
 }
 
 bool StartsWithFileName(const std::string& text) {
@@ -59,23 +59,23 @@ bool IsChangedConnectionString(const std::string& before, const std::string& aft
 
 TConnEditForm::TConnEditForm(QWidget* parent, const QString& caption) : QDialog(parent), browse_(DefaultBrowse) {
   setWindowTitle(caption);
-  auto* group = new QGroupBox(QStringLiteral(" Source of Connection "), this);
+  auto* group = new QGroupBox(QStringLiteral(" 连接来源 "), this);
   group->setObjectName(QStringLiteral("SourceofConnection"));
-  useDataLinkFile_ = new QRadioButton(QStringLiteral("Use Data &Link File"), group);
+  useDataLinkFile_ = new QRadioButton(QStringLiteral("使用数据链接文件(&L)"), group);
   useDataLinkFile_->setObjectName(QStringLiteral("UseDataLinkFile"));
   dataLinkFile_ = new QComboBox(group);
   dataLinkFile_->setObjectName(QStringLiteral("DataLinkFile"));
   dataLinkFile_->setEditable(true);
   dataLinkFile_->setInsertPolicy(QComboBox::NoInsert);
-  dataLinkFile_->setAccessibleName(QStringLiteral("Data link file"));
-  browseButton_ = NewButton(group, QStringLiteral("&Browse..."), "Browse");
-  useConnectionString_ = new QRadioButton(QStringLiteral("Use &Connection String"), group);
+  dataLinkFile_->setAccessibleName(QStringLiteral("数据链接文件"));
+  browseButton_ = NewButton(group, QStringLiteral("浏览(&B)..."), "Browse");
+  useConnectionString_ = new QRadioButton(QStringLiteral("使用连接字符串(&C)"), group);
   useConnectionString_->setObjectName(QStringLiteral("UseConnectionString"));
   connectionString_ = new QLineEdit(group);
   connectionString_->setObjectName(QStringLiteral("ConnectionString"));
-  connectionString_->setAccessibleName(QStringLiteral("Connection string"));
+  connectionString_->setAccessibleName(QStringLiteral("连接字符串"));
   connectionString_->setMinimumWidth(360);
-  build_ = NewButton(group, QStringLiteral("B&uild..."), "Build");
+  build_ = NewButton(group, QStringLiteral("生成(&U)..."), "Build");
 
   auto* grid = new QGridLayout(group);
   grid->addWidget(useDataLinkFile_, 0, 0, 1, 2);
@@ -85,10 +85,10 @@ TConnEditForm::TConnEditForm(QWidget* parent, const QString& caption) : QDialog(
   grid->addWidget(connectionString_, 3, 0);
   grid->addWidget(build_, 3, 1);
 
-  auto* ok = NewButton(this, QStringLiteral("OK"), "OKButton");
+  auto* ok = NewButton(this, QStringLiteral("确定"), "OKButton");
   ok->setDefault(true);
-  auto* cancel = NewButton(this, QStringLiteral("Cancel"), "CancelButton");
-  auto* help = NewButton(this, QStringLiteral("&Help"), "HelpButton");
+  auto* cancel = NewButton(this, QStringLiteral("取消"), "CancelButton");
+  auto* help = NewButton(this, QStringLiteral("帮助(&H)"), "HelpButton");
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(ok);
@@ -166,14 +166,14 @@ void TConnEditForm::Build() {
 void TConnEditForm::Help() {
   platform::qt::ShowInformation(
       this,
-      QStringLiteral("A connection string is a list of key=value parts separated by \";\".\n"
-                     "Provider=SQLite (the default), PostgreSQL or ODBC picks the database client.\n"
-                     "SQLite: Data Source=the database file.\n"
-                     "PostgreSQL: Host, Port, Database, User ID, Password.\n"
-                     "ODBC: every other part goes to the ODBC driver manager, e.g. Driver={SQLite3};Database=...\n"
-                     "A data link file (*.udl) in %1 keeps one connection string.")
+      QStringLiteral("连接字符串由若干“名称=值”组成，以“;”分隔。\n"
+                     "Provider=SQLite（默认）、PostgreSQL 或 ODBC 指定数据库类型。\n"
+                     "SQLite：Data Source=数据库文件。\n"
+                     "PostgreSQL：Host、Port、Database、User ID、Password。\n"
+                     "ODBC：其余各项交给 ODBC 驱动程序管理器，例如 Driver={SQLite3};Database=...\n"
+                     "%1 中的数据链接文件（*.udl）各保存一个连接字符串。")
           .arg(DataLinkFolderPath()),
-      QStringLiteral("Help"));
+      QStringLiteral("帮助"));
 }
 
 void TConnEditForm::Accept() {
@@ -187,7 +187,8 @@ std::optional<std::string> TConnEditForm::Edit(QWidget* parent, const QString& c
   TConnEditForm form(parent, caption);
   form.Load(current);
   if (form.exec() != QDialog::Accepted) return std::nullopt;
-  if (!IsChangedConnectionString(current, form.result_)) return std::nullopt;
+  // An unchanged result keeps the very string handed over, password included.
+  if (!IsChangedConnectionString(current, form.result_)) return current;
   return form.result_;
 }
 

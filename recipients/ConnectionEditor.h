@@ -33,8 +33,8 @@ class TConnEditForm : public QDialog {
   std::string Result() const;
   void SetBrowseFunction(BrowseFunction browse) { browse_ = std::move(browse); }
 
-  // Runs the editor; the new string only when it was closed with "OK" and the
-  // string differs from the one handed over.
+  // Runs the editor; the string when it was closed with "OK", changed or
+  // not (the import connects with it either way), nothing when cancelled.
   static std::optional<std::string> Edit(QWidget* parent, const QString& caption, const std::string& current);
 
  private:

@@ -34,12 +34,11 @@ ConnectionStringPart ReadPart(std::string_view text, size_t& pos) {
   const size_t semi = text.find(';', pos);
   if (eq == std::string_view::npos || (semi != std::string_view::npos && semi < eq)) {
     const size_t end = semi == std::string_view::npos ? text.size() : semi;
-    throw ConnectionStringError("The connection string part \"" + Utf8(Trim(text.substr(start, end - start))) +
-                                "\" has no \"=\"");
+    throw ConnectionStringError("连接字符串中的“" + Utf8(Trim(text.substr(start, end - start))) + "”缺少“=”");
   }
   ConnectionStringPart part;
   part.key = std::string(Trim(text.substr(start, eq - start)));
-  if (part.key.empty()) throw ConnectionStringError("A connection string part has no key before \"=\"");
+  if (part.key.empty()) throw ConnectionStringError("连接字符串中有一项在“=”前没有名称");
   pos = eq + 1;
   while (pos < text.size() && text[pos] != ';' && IsBlankByte(text[pos])) ++pos;
   const char open = pos < text.size() ? text[pos] : '\0';
@@ -48,7 +47,7 @@ ConnectionStringPart ReadPart(std::string_view text, size_t& pos) {
     std::string value;
     if (open == '{') value += '{';
     for (++pos;; ++pos) {
-      if (pos >= text.size()) throw ConnectionStringError("The value of \"" + Utf8(part.key) + "\" has no closing " + close);
+      if (pos >= text.size()) throw ConnectionStringError("“" + Utf8(part.key) + "”的值缺少结尾的 " + close);
       if (text[pos] != close) {
         value += text[pos];
       } else if (pos + 1 < text.size() && text[pos + 1] == close) {
@@ -62,7 +61,7 @@ ConnectionStringPart ReadPart(std::string_view text, size_t& pos) {
     if (open == '{') value += '}';
     ++pos;
     while (pos < text.size() && text[pos] != ';') {
-      if (!IsBlankByte(text[pos])) throw ConnectionStringError("Unexpected text after the value of \"" + Utf8(part.key) + "\"");
+      if (!IsBlankByte(text[pos])) throw ConnectionStringError("“" + Utf8(part.key) + "”的值后面有多余的文字");
       ++pos;
     }
     part.value = std::move(value);
@@ -149,8 +148,7 @@ DbProvider ConnectionString::Provider() const {
   for (std::string_view alias : {"ODBC", "QODBC", "MSDASQL", "MSDASQL.1"}) {
     if (SameKey(n, alias)) return DbProvider::Odbc;
   }
-  throw ConnectionStringError("Provider \"" + Utf8(n) +
-                              "\" is not supported: use SQLite, PostgreSQL or ODBC");
+  throw ConnectionStringError("不支持数据库类型“" + Utf8(n) + "”：请使用 SQLite、PostgreSQL 或 ODBC");
 }
 
 std::string ConnectionString::OdbcString() const {
@@ -250,8 +248,7 @@ std::string DataLinkPath(std::string_view fileName) {
 std::string ReadDataLinkFile(const std::string& path) {
   QFile file(Path(path));
   if (!file.open(QIODevice::ReadOnly)) {
-    throw ConnectionStringError("The data link file \"" + Utf8(path) +
-                                "\" cannot be opened: " + file.errorString().toStdString());
+    throw ConnectionStringError("无法打开数据链接文件“" + Utf8(path) + "”：" + file.errorString().toStdString());
   }
   const std::string text = DataLinkFileText(file.readAll());
   size_t pos = 0;
@@ -261,7 +258,7 @@ std::string ReadDataLinkFile(const std::string& path) {
     if (!line.empty() && line.front() != '[' && line.front() != ';') return std::string(line);
     pos = end + 1;
   }
-  throw ConnectionStringError("The data link file \"" + Utf8(path) + "\" holds no connection string");
+  throw ConnectionStringError("数据链接文件“" + Utf8(path) + "”中没有连接字符串");
 }
 
 std::string ResolveConnectionString(std::string_view text) {

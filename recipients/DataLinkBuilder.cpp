@@ -134,7 +134,7 @@ std::string ConnectionStringFromFields(const DataLinkFields& fields) {
 }
 
 TDataLinkBuilder::TDataLinkBuilder(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Data Link Properties"));
+  setWindowTitle(QStringLiteral("数据链接属性"));
   provider_ = new QComboBox(this);
   provider_->setObjectName(QStringLiteral("ProviderBox"));
   provider_->addItems({QStringLiteral("SQLite"), QStringLiteral("PostgreSQL"), QStringLiteral("ODBC")});
@@ -142,7 +142,7 @@ TDataLinkBuilder::TDataLinkBuilder(QWidget* parent) : QDialog(parent) {
   server_ = NewEdit(this, "ServerEdit");
   browseFile_ = new QPushButton(QStringLiteral("..."), this);
   browseFile_->setObjectName(QStringLiteral("BrowseFileButton"));
-  browseFile_->setAccessibleName(QStringLiteral("Browse for a database file"));
+  browseFile_->setAccessibleName(QStringLiteral("选择数据库文件"));
   port_ = NewEdit(this, "PortEdit");
   database_ = NewEdit(this, "DatabaseEdit");
   user_ = NewEdit(this, "UserEdit");
@@ -153,20 +153,22 @@ TDataLinkBuilder::TDataLinkBuilder(QWidget* parent) : QDialog(parent) {
   serverRow->addWidget(server_);
   serverRow->addWidget(browseFile_);
   auto* form = new QFormLayout;
-  form->addRow(QStringLiteral("&Provider:"), provider_);
-  form->addRow(QStringLiteral("ODBC &driver:"), odbcDriver_);
-  auto* serverLabel = new QLabel(QStringLiteral("&File or server:"), this);
+  form->addRow(QStringLiteral("数据库类型(&P)："), provider_);
+  form->addRow(QStringLiteral("ODBC 驱动程序(&D)："), odbcDriver_);
+  auto* serverLabel = new QLabel(QStringLiteral("文件或服务器(&F)："), this);
   serverLabel->setBuddy(server_);
   form->addRow(serverLabel, serverRow);
-  form->addRow(QStringLiteral("P&ort:"), port_);
-  form->addRow(QStringLiteral("Data&base:"), database_);
-  form->addRow(QStringLiteral("&User name:"), user_);
-  form->addRow(QStringLiteral("Pass&word:"), password_);
+  form->addRow(QStringLiteral("端口(&O)："), port_);
+  form->addRow(QStringLiteral("数据库(&B)："), database_);
+  form->addRow(QStringLiteral("用户名(&U)："), user_);
+  form->addRow(QStringLiteral("密码(&W)："), password_);
 
-  auto* test = new QPushButton(QStringLiteral("&Test Connection"), this);
+  auto* test = new QPushButton(QStringLiteral("测试连接(&T)"), this);
   test->setObjectName(QStringLiteral("TestButton"));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OkButton"));
+  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
   buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
@@ -218,7 +220,7 @@ void TDataLinkBuilder::ProviderChanged() {
 }
 
 void TDataLinkBuilder::BrowseFile() {
-  const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Select a database file"), server_->text());
+  const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择数据库文件"), server_->text());
   if (!file.isEmpty()) server_->setText(file);
 }
 
@@ -227,7 +229,7 @@ void TDataLinkBuilder::TestConnection() {
     DbSource source;
     source.SetConnectionString(ConnectionStringFromFields(Fields()));
     source.Open();
-    platform::qt::ShowInformation(this, QStringLiteral("Test connection succeeded."), windowTitle());
+    platform::qt::ShowInformation(this, QStringLiteral("测试连接成功。"), windowTitle());
   });
 }
 

@@ -14,6 +14,7 @@
 #include "platform/qt/TextBoundary.h"
 #include "recipients/ConnectionEditor.h"
 #include "recipients/ImportStatement.h"
+#include "recipients/ImportSummaryBox.h"
 #include "recipients/RecipientList.h"
 
 namespace recipients {
@@ -54,7 +55,7 @@ QPushButton* NewButton(QWidget* parent, const QString& text, const char* objectN
 }
 
 std::optional<std::string> RunConnEditForm(QWidget* parent, const std::string& current) {
-  return TConnEditForm::Edit(parent, QStringLiteral("frmImportFromDB.ADOConnection ConnectionString"), current);
+  return TConnEditForm::Edit(parent, QStringLiteral("编辑连接字符串"), current);
 }
 
 }  // namespace
@@ -69,7 +70,11 @@ void ReplaceItemsKeepingText(QComboBox* combo, const QStringList& items) {
 }
 
 TfrmImportFromDB::TfrmImportFromDB(QWidget* parent, TRecipientList* list, std::function<void()> showAddressCount)
-    : QDialog(parent), list_(list), showAddressCount_(std::move(showAddressCount)), runEditor_(RunConnEditForm) {
+    : QDialog(parent),
+      list_(list),
+      showAddressCount_(std::move(showAddressCount)),
+      runEditor_(RunConnEditForm),
+      chooser_(&qtChooser_) {
   setObjectName(QStringLiteral("frmImportFromDB"));
   setWindowTitle(QStringLiteral("从数据库导入邮件地址"));
   setModal(false);
@@ -100,7 +105,7 @@ void TfrmImportFromDB::BuildControls() {
   memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo1_->setTabChangesFocus(true);
-  memo1_->setToolTip(QStringLiteral("在此处输入SQL语句，注意不要包含WHERE\n举例：Email like '%@%' and Len(Email) > 3"));
+  memo1_->setToolTip(QStringLiteral("在此处输入SQL语句，注意不要包含WHERE\n举例：Email like '%@%' and Length(Email) > 3"));
   NewLabel(group, QStringLiteral("选择表名"), 12, 22, comboBox1_);
   NewLabel(group, QStringLiteral("姓名字段"), 12, 50, comboBox2_);
   NewLabel(group, QStringLiteral("邮件字段"), 12, 78, comboBox3_);
@@ -129,7 +134,15 @@ void TfrmImportFromDB::RzBitBtn1Click() {
     const std::optional<std::string> edited = runEditor_(this, connection_.ConnectionString());
     if (!edited) return;
     connection_.SetConnectionString(*edited);
-    connection_.Open();
+    try {
+      connection_.Open();
+    } catch (...) {
+      // The lists named another database's tables and fields.
+      ReplaceItemsKeepingText(comboBox1_, {});
+      ReplaceItemsKeepingText(comboBox2_, {});
+      ReplaceItemsKeepingText(comboBox3_, {});
+      throw;
+    }
     shownString_ = connection_.ReportedString();
     shownFor_ = connection_.ResolvedString();
     edit1_->setText(ToQString(shownString_));
@@ -164,16 +177,16 @@ void TfrmImportFromDB::Import() {
   choice.emailField = FromQString(comboBox3_->currentText());
   choice.condition = ConditionBytes();
   if (IsBlank(choice.table) || IsBlank(choice.emailField)) {
-    platform::qt::ShowInformation(this, QStringLiteral("Must specify table name and Email Field"),
-                                  QStringLiteral("Information"));
+    platform::qt::ShowInformation(this, QStringLiteral("请指定表名和邮件字段。"), QStringLiteral("提示"));
     return;
   }
   connection_.LocateTable(choice);
   const std::string statement = BuildImportStatement(choice, connection_.Quoting());
   DbRecords records = connection_.Query(statement);
-  ReplaceListWithRecords(*list_, records, HasNameColumn(choice));
+  const ImportSummary summary = ReplaceListWithRecords(*list_, records, HasNameColumn(choice));
   hide();
   showAddressCount_();
+  ShowImportSummary(parentWidget(), summary, chooser_);
 }
 
 void TfrmImportFromDB::RzBitBtn3Click() { hide(); }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "recipients/DbSource.h"
+#include "recipients/FileChooser.h"
 
 class QComboBox;
 class QLineEdit;
@@ -24,8 +25,8 @@ class TfrmImportFromDB : public QDialog {
   Q_OBJECT
 
  public:
-  // Runs the connection editor on the current string; the new string when
-  // the user accepted a changed one.
+  // Runs the connection editor on the current string; the string the user
+  // accepted (changed or not), nothing when cancelled.
   using ConnectionEditorRunner = std::function<std::optional<std::string>(QWidget* parent, const std::string& current)>;
 
   TfrmImportFromDB(QWidget* parent, TRecipientList* list, std::function<void()> showAddressCount);
@@ -35,6 +36,8 @@ class TfrmImportFromDB : public QDialog {
   // The connection, for tests that look behind the dialog.
   DbSource& Connection() { return connection_; }
   void SetConnectionEditorRunner(ConnectionEditorRunner runner) { runEditor_ = std::move(runner); }
+  // Where the refused rows of the summary are saved.
+  void SetFileChooser(FileChooser* chooser) { chooser_ = chooser; }
 
   void RzBitBtn1Click();
   void ComboBox1Change(const QString& text);
@@ -49,6 +52,8 @@ class TfrmImportFromDB : public QDialog {
   TRecipientList* list_;
   std::function<void()> showAddressCount_;
   ConnectionEditorRunner runEditor_;
+  QtFileChooser qtChooser_;
+  FileChooser* chooser_;
   DbSource connection_;
   // What "..." last put into Edit1, and the string (with its password) it
   // stands for: Edit1 never shows a password, yet the connection keeps it.

@@ -10,6 +10,7 @@
 #include "platform/System.h"
 #include "platform/qt/TextBoundary.h"
 #include "recipients/RecipientList.h"
+#include "recipients/RowOffer.h"
 
 namespace recipients {
 
@@ -32,7 +33,7 @@ std::string Utf8(std::string_view bytes) { return platform::System::AnsiCodePage
 std::string ProviderMessage(const QSqlError& error) {
   QString text = error.databaseText().trimmed();
   if (text.isEmpty()) text = error.driverText().trimmed();
-  if (text.isEmpty()) text = QStringLiteral("The database reported an error without a message");
+  if (text.isEmpty()) text = QStringLiteral("数据库报告了错误，但没有说明");
   return text.toStdString();
 }
 
@@ -62,11 +63,11 @@ const char* DriverName(DbProvider provider) {
 
 void ConfigureSqlite(QSqlDatabase& db, const ConnectionString& cs) {
   const std::optional<std::string> file = cs.ValueOfAny({"Data Source", "Database"});
-  if (!file || IsBlank(*file)) throw DbError("The connection string names no database file (\"Data Source=\")");
+  if (!file || IsBlank(*file)) throw DbError("连接字符串中没有指定数据库文件（“Data Source=”）");
   const QString path = Q(*file);
   // Opening a missing file would create an empty database and show no tables.
   if (path != QStringLiteral(":memory:") && !QFileInfo(path).isFile()) {
-    throw DbError("The database file \"" + Utf8(*file) + "\" does not exist");
+    throw DbError("数据库文件“" + Utf8(*file) + "”不存在");
   }
   db.setDatabaseName(path);
 }
@@ -97,7 +98,7 @@ void ConfigurePostgres(QSqlDatabase& db, const ConnectionString& cs) {
   if (auto port = cs.Value("Port")) {
     bool ok = false;
     const int number = Q(*port).toInt(&ok);
-    if (!ok || number <= 0 || number > 65535) throw DbError("The port \"" + Utf8(*port) + "\" is not a port number");
+    if (!ok || number <= 0 || number > 65535) throw DbError("端口“" + Utf8(*port) + "”不是有效的端口号");
     db.setPort(number);
   }
   if (auto database = cs.ValueOfAny({"Database", "Initial Catalog"})) db.setDatabaseName(Q(*database));
@@ -108,7 +109,7 @@ void ConfigurePostgres(QSqlDatabase& db, const ConnectionString& cs) {
 
 void ConfigureOdbc(QSqlDatabase& db, const ConnectionString& cs) {
   const std::string odbc = cs.OdbcString();
-  if (IsBlank(odbc)) throw DbError("The connection string holds nothing for the ODBC driver manager");
+  if (IsBlank(odbc)) throw DbError("连接字符串中没有给 ODBC 驱动程序管理器的内容");
   db.setDatabaseName(Q(odbc));
 }
 
@@ -136,7 +137,7 @@ bool DbRecords::Next() {
     ++recordNumber_;
     return true;
   }
-  if (query_.lastError().isValid()) throw DbError(ProviderMessage(query_.lastError()));
+  if (query_.lastError().isValid()) throw DbError("读取记录时出错：" + ProviderMessage(query_.lastError()));
   return false;
 }
 
@@ -153,11 +154,23 @@ std::string DbRecords::Field(int index) const {
   try {
     return platform::qt::FromQString(text);
   } catch (const platform::CodePageError&) {
-    throw DbError("Record " + std::to_string(recordNumber_) + ", field " + std::to_string(index) + ": \"" +
-                  text.toStdString() + "\" holds a character that the code page " +
-                  platform::System::AnsiCodePage().IconvName() + " cannot hold");
+    throw DbError("第 " + std::to_string(recordNumber_) + " 条记录的第 " + std::to_string(index + 1) + " 个字段“" +
+                  text.toStdString() + "”含有本机代码页 " + platform::System::AnsiCodePage().IconvName() +
+                  " 无法表示的字符");
   }
 }
+
+std::string DbRecords::FieldUtf8(int index) const {
+  const QVariant value = query_.value(index);
+  if (value.isNull()) return {};
+  if (value.typeId() == QMetaType::QByteArray) {
+    const QByteArray bytes = value.toByteArray();
+    return platform::System::AnsiCodePage().ToUtf8Lenient(std::string_view(bytes.constData(), bytes.size()));
+  }
+  return value.toString().toStdString();
+}
+
+bool DbRecords::IsNull(int index) const { return query_.value(index).isNull(); }
 
 DbSource::DbSource() : name_(NewConnectionName()) {}
 
@@ -182,13 +195,13 @@ void DbSource::Close() {
 void DbSource::Open() {
   if (IsOpen()) return;
   Close();
-  if (IsBlank(connectionString_)) throw DbError("No connection string has been given");
+  if (IsBlank(connectionString_)) throw DbError("请先输入连接字符串");
   const std::string resolved = ResolveConnectionString(connectionString_);
   const recipients::ConnectionString cs = recipients::ConnectionString::Parse(resolved);
   provider_ = cs.Provider();
   const QString driver = QLatin1String(DriverName(provider_));
   if (!QSqlDatabase::isDriverAvailable(driver)) {
-    throw DbError("The database client " + driver.toStdString() + " is not installed");
+    throw DbError("没有安装数据库驱动 " + driver.toStdString());
   }
   std::string failure;
   {
@@ -197,9 +210,9 @@ void DbSource::Open() {
       if (provider_ == DbProvider::Sqlite) ConfigureSqlite(db, cs);
       if (provider_ == DbProvider::PostgreSql) ConfigurePostgres(db, cs);
       if (provider_ == DbProvider::Odbc) ConfigureOdbc(db, cs);
-      if (!db.open()) failure = ProviderMessage(db.lastError());
+      if (!db.open()) failure = "无法连接数据库：" + ProviderMessage(db.lastError());
     } catch (const DbError& e) {
-      failure = e.what();
+      failure = "无法连接数据库：" + std::string(e.what());
     }
   }
   if (!failure.empty()) {
@@ -260,7 +273,7 @@ void DbSource::LocateTable(ImportChoice& choice) {
       "ORDER BY 1 DESC LIMIT 2"));
   query.addBindValue(listed);
   query.addBindValue(listed);
-  if (!query.exec()) throw DbError(ProviderMessage(query.lastError()));
+  if (!query.exec()) throw DbError("查找表时出错：" + ProviderMessage(query.lastError()));
   if (!query.next() || query.value(0).toBool()) return;
   const QString schema = query.value(1).toString();
   const QString table = query.value(2).toString();
@@ -272,29 +285,33 @@ void DbSource::LocateTable(ImportChoice& choice) {
 DbRecords DbSource::Query(const std::string& statement) {
   QSqlQuery query(Database());
   query.setForwardOnly(true);
-  if (!query.exec(Q(statement))) throw DbError(ProviderMessage(query.lastError()));
+  if (!query.exec(Q(statement))) throw DbError("数据库不能执行导入的查询：" + ProviderMessage(query.lastError()));
   return DbRecords(std::move(query));
 }
 
-void ReplaceListWithRecords(TRecipientList& list, DbRecords& records, bool withName) {
+ImportSummary ReplaceListWithRecords(TRecipientList& list, DbRecords& records, bool withName) {
   list.Clear();
-  std::vector<TRecipientItem> rows;
+  RowOffer offer(0);
+  const int addressField = withName ? 1 : 0;
   try {
     while (records.Next()) {
-      TRecipientItem row;
-      if (withName) {
-        row.name = records.Field(0);
-        row.address = records.Field(1);
+      const std::string name = withName ? records.FieldUtf8(0) : std::string();
+      const std::string address = records.FieldUtf8(addressField);
+      const std::string shown = withName ? name + "," + address : address;
+      const auto number = static_cast<size_t>(records.RecordNumber());
+      if (records.IsNull(addressField)) {
+        offer.Refuse(number, shown, "邮件地址为空（NULL）");
+      } else if (IsBlank(address)) {
+        offer.Refuse(number, shown, "邮件地址为空");
       } else {
-        row.address = records.Field(0);
+        offer.Offer(number, shown, name, address);
       }
-      rows.push_back(std::move(row));
     }
   } catch (...) {
-    list.AppendRows(std::move(rows));
+    offer.Finish(list);
     throw;
   }
-  list.AppendRows(std::move(rows));
+  return offer.Finish(list);
 }
 
 }  // namespace recipients

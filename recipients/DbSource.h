@@ -9,6 +9,7 @@
 
 #include "recipients/ConnectionString.h"
 #include "recipients/ImportStatement.h"
+#include "recipients/ImportTally.h"
 
 namespace recipients {
 
@@ -31,6 +32,9 @@ class DbRecords {
   // Field `index` (0 first) of the current record as code page bytes; NULL
   // reads as empty text. Throws DbError for a value the code page cannot hold.
   std::string Field(int index) const;
+  // The same as UTF-8, and never failing on a character.
+  std::string FieldUtf8(int index) const;
+  bool IsNull(int index) const;
   int RecordNumber() const { return recordNumber_; }
 
  private:
@@ -89,8 +93,9 @@ class DbSource {
 
 // Steps of the import once the statement has been opened: clears the list,
 // then appends one row per record (name from field 0 and address from field
-// 1, or an empty name and the address from field 0). On a failure while
-// reading, the rows read so far stay in the list and the error goes on.
-void ReplaceListWithRecords(TRecipientList& list, DbRecords& records, bool withName);
+// 1, or an empty name and the address from field 0), skipping and counting
+// NULL, invalid and duplicate addresses. On a failure while reading, the
+// rows read so far stay in the list and the error goes on.
+ImportSummary ReplaceListWithRecords(TRecipientList& list, DbRecords& records, bool withName);
 
 }  // namespace recipients

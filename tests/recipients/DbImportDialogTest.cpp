@@ -39,6 +39,16 @@ std::shared_ptr<SeenBox> ExpectBox() {
   return seen;
 }
 
+// Answers the import summary with OK and keeps its text.
+std::shared_ptr<QString> ExpectSummary() {
+  auto text = std::make_shared<QString>();
+  AnswerNextModal<QMessageBox>([text](QMessageBox* box) {
+    *text = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  return text;
+}
+
 // Counts the message boxes that appear while it lives, and closes them.
 class BoxCounter {
  public:
@@ -65,7 +75,7 @@ class DbImportDialogTest : public testing::ImportDialogTest {
     db.Exec(QStringLiteral("INSERT INTO Users VALUES ('张三', 'zhang@example.cn'), (NULL, 'li@example.cn'), "
                            "('王五', 'wang-at-example.cn'), ('赵六', NULL)"));
     db.Exec(QStringLiteral("CREATE TABLE 通讯录 (姓名 TEXT, 邮件 TEXT)"));
-    db.Exec(QStringLiteral("INSERT INTO 通讯录 VALUES ('李四', '李四@例子.cn'), ('王五', 'wang@例子.cn')"));
+    db.Exec(QStringLiteral("INSERT INTO 通讯录 VALUES ('李四', 'lisi@example.cn'), ('王五', 'wang@例子.cn')"));
     db.Exec(QStringLiteral("CREATE TABLE \"a]b\" (\"e]mail\" TEXT)"));
     db.Exec(QStringLiteral("INSERT INTO \"a]b\" VALUES ('bracket@example.cn')"));
     db.Exec(QStringLiteral("CREATE VIEW Nobody AS SELECT * FROM Users WHERE 0"));
@@ -102,7 +112,7 @@ TEST_F(DbImportDialogTest, IsAFixedModelessDialogWithItsControls) {
   EXPECT_TRUE(Button(2)->isDefault());
   EXPECT_EQ(Button(3)->text(), QStringLiteral("取消"));
   EXPECT_EQ(Memo1()->toolTip(),
-            QStringLiteral("在此处输入SQL语句，注意不要包含WHERE\n举例：Email like '%@%' and Len(Email) > 3"));
+            QStringLiteral("在此处输入SQL语句，注意不要包含WHERE\n举例：Email like '%@%' and Length(Email) > 3"));
   EXPECT_EQ(Memo1()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(Memo1()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
@@ -124,16 +134,16 @@ TEST_F(DbImportDialogTest, ImportsChineseRowsAsGbkBytesAndHides) {
   Choose(QStringLiteral("通讯录"), QStringLiteral("姓名"), QStringLiteral("邮件"));
   EXPECT_EQ(Items(2), QStringList({QStringLiteral("姓名"), QStringLiteral("邮件")}));
   EXPECT_EQ(Items(3), Items(2));
+  auto summary = ExpectSummary();
   Button(2)->click();
-  EXPECT_EQ(ListRows(), (std::vector<std::pair<std::string, std::string>>{
-                        {"\xc0\xee\xcb\xc4", "\xc0\xee\xcb\xc4@\xc0\xfd\xd7\xd3.cn"},
-                        {"\xcd\xf5\xce\xe5", "wang@\xc0\xfd\xd7\xd3.cn"}}));
+  EXPECT_EQ(ListRows(), (std::vector<std::pair<std::string, std::string>>{{"\xc0\xee\xcb\xc4", "lisi@example.cn"}}));
+  EXPECT_EQ(*summary, QStringLiteral("导入 1 个地址，跳过 1 个无效地址、0 个重复地址"));
   for (int i = 0; i < list_.Count(); ++i) {
     EXPECT_FALSE(list_.Row(i).checked);
     EXPECT_EQ(list_.Row(i).statusImage, 0);
   }
   EXPECT_FALSE(dialog_->isVisible());
-  EXPECT_EQ(countLabel_.text(), QStringLiteral("地址总数：2"));
+  EXPECT_EQ(countLabel_.text(), QStringLiteral("地址总数：1"));
 }
 
 TEST_F(DbImportDialogTest, ImportCases) {
@@ -141,24 +151,37 @@ TEST_F(DbImportDialogTest, ImportCases) {
     const char* label;
     QString table, name, email, condition;
     std::vector<std::pair<std::string, std::string>> rows;
+    const char* summary;
   };
   const std::string zhang = "\xd5\xc5\xc8\xfd", wang = "\xcd\xf5\xce\xe5", zhao = "\xd5\xd4\xc1\xf9";
   const Case cases[] = {
-      {"every record, none skipped", QStringLiteral("Users"), QStringLiteral("UserName"), QStringLiteral("Email"), {},
-       {{zhang, "zhang@example.cn"}, {"", "li@example.cn"}, {wang, "wang-at-example.cn"}, {zhao, ""}}},
+      {"NULL and invalid addresses skipped and counted", QStringLiteral("Users"), QStringLiteral("UserName"),
+       QStringLiteral("Email"), {}, {{zhang, "zhang@example.cn"}, {"", "li@example.cn"}},
+       "导入 2 个地址，跳过 2 个无效地址、0 个重复地址"},
       {"blank name field", QStringLiteral("Users"), QStringLiteral("  "), QStringLiteral("Email"), {},
-       {{"", "zhang@example.cn"}, {"", "li@example.cn"}, {"", "wang-at-example.cn"}, {"", ""}}},
+       {{"", "zhang@example.cn"}, {"", "li@example.cn"}}, "导入 2 个地址，跳过 2 个无效地址、0 个重复地址"},
       {"condition", QStringLiteral("Users"), QStringLiteral("UserName"), QStringLiteral("Email"),
-       QStringLiteral("Email like '%@%'"), {{zhang, "zhang@example.cn"}, {"", "li@example.cn"}}},
+       QStringLiteral("Email like '%@%'"), {{zhang, "zhang@example.cn"}, {"", "li@example.cn"}},
+       "导入 2 个地址，跳过 0 个无效地址、0 个重复地址"},
+      {"the hint's own example", QStringLiteral("Users"), QStringLiteral("UserName"), QStringLiteral("Email"),
+       QStringLiteral("Email like '%@%' and Length(Email) > 3"), {{zhang, "zhang@example.cn"}, {"", "li@example.cn"}},
+       "导入 2 个地址，跳过 0 个无效地址、0 个重复地址"},
       {"condition of blanks and breaks", QStringLiteral("Users"), {}, QStringLiteral("Email"),
-       QStringLiteral("  \n \t\n"), {{"", "zhang@example.cn"}, {"", "li@example.cn"}, {"", "wang-at-example.cn"}, {"", ""}}},
+       QStringLiteral("  \n \t\n"), {{"", "zhang@example.cn"}, {"", "li@example.cn"}},
+       "导入 2 个地址，跳过 2 个无效地址、0 个重复地址"},
       {"condition over lines with a leading blank", QStringLiteral("Users"), {}, QStringLiteral("Email"),
-       QStringLiteral(" Email like '%@%'\nAND UserName IS NULL"), {{"", "li@example.cn"}}},
+       QStringLiteral(" Email like '%@%'\nAND UserName IS NULL"), {{"", "li@example.cn"}},
+       "导入 1 个地址，跳过 0 个无效地址、0 个重复地址"},
       {"same field for name and email", QStringLiteral("Users"), QStringLiteral("Email"), QStringLiteral("Email"),
-       QStringLiteral("Email like 'z%'"), {{"zhang@example.cn", "zhang@example.cn"}}},
+       QStringLiteral("Email like 'z%'"), {{"zhang@example.cn", "zhang@example.cn"}},
+       "导入 1 个地址，跳过 0 个无效地址、0 个重复地址"},
+      {"duplicates in other case", QStringLiteral("Users"), {}, QStringLiteral("Email"),
+       QStringLiteral("1=1 UNION ALL SELECT upper(Email) FROM Users WHERE Email like 'z%'"),
+       {{"", "zhang@example.cn"}, {"", "li@example.cn"}}, "导入 2 个地址，跳过 2 个无效地址、1 个重复地址"},
       {"names holding a bracket", QStringLiteral("a]b"), {}, QStringLiteral("e]mail"), {},
-       {{"", "bracket@example.cn"}}},
-      {"no records", QStringLiteral("Nobody"), QStringLiteral("UserName"), QStringLiteral("Email"), {}, {}},
+       {{"", "bracket@example.cn"}}, "导入 1 个地址，跳过 0 个无效地址、0 个重复地址"},
+      {"no records", QStringLiteral("Nobody"), QStringLiteral("UserName"), QStringLiteral("Email"), {}, {},
+       "导入 0 个地址，跳过 0 个无效地址、0 个重复地址"},
   };
   ConnectWith(bookString_);
   for (const Case& c : cases) {
@@ -168,8 +191,10 @@ TEST_F(DbImportDialogTest, ImportCases) {
     dialog_->ShowOrRaise();
     Choose(c.table, c.name, c.email, c.condition);
     const int refreshes = countRefreshes_;
+    auto summary = ExpectSummary();
     Button(2)->click();
     EXPECT_EQ(ListRows(), c.rows);
+    EXPECT_EQ(*summary, QString::fromUtf8(c.summary));
     EXPECT_FALSE(dialog_->isVisible());
     EXPECT_EQ(countRefreshes_, refreshes + 1);
     EXPECT_EQ(countLabel_.text(), QStringLiteral("地址总数：%1").arg(c.rows.size()));
@@ -194,17 +219,26 @@ TEST_F(DbImportDialogTest, TypingATableNameRefreshesBothFieldListsAfterEveryLett
   EXPECT_EQ(Items(3), QStringList({QStringLiteral("姓名"), QStringLiteral("邮件")}));
 }
 
-TEST_F(DbImportDialogTest, TheEditorConnectsOnlyWhenTheStringChanged) {
+// "..." and OK with the string as it was connects again, or says why not.
+TEST_F(DbImportDialogTest, TheEditorConnectsAlsoWithAnUnchangedString) {
   ConnectWith(bookString_);
   const QStringList tables = Items(1);
-  // A string whose file is gone: connecting with it would fail loudly.
-  QFile::rename(scratch_.Path(QStringLiteral("book.db")), scratch_.Path(QStringLiteral("moved.db")));
-  BoxCounter boxes;
+  FixtureDb::Sqlite(scratch_.Path(QStringLiteral("book.db"))).Exec(QStringLiteral("CREATE TABLE Later (Email TEXT)"));
   AnswerNextModal<TConnEditForm>(
       [](TConnEditForm* form) { form->findChild<QPushButton*>(QStringLiteral("OKButton"))->click(); });
   Button(1)->click();
-  EXPECT_EQ(boxes.count, 0);
-  EXPECT_EQ(Items(1), tables);
+  EXPECT_EQ(Items(1), tables + QStringList{QStringLiteral("Later")});
+
+  // The file is gone: the user is told, and the tables of the old file go.
+  QFile::rename(scratch_.Path(QStringLiteral("book.db")), scratch_.Path(QStringLiteral("moved.db")));
+  auto box = ExpectBox();
+  AnswerNextModal<TConnEditForm>(
+      [](TConnEditForm* form) { form->findChild<QPushButton*>(QStringLiteral("OKButton"))->click(); });
+  Button(1)->click();
+  EXPECT_TRUE(box->seen);
+  EXPECT_TRUE(box->text.startsWith(QStringLiteral("无法连接数据库：数据库文件“"))) << box->text.toStdString();
+  EXPECT_TRUE(box->text.contains(QStringLiteral("”不存在"))) << box->text.toStdString();
+  EXPECT_EQ(Items(1), QStringList());
   EXPECT_EQ(Edit1()->text().toStdString(), bookString_);
 
   FixtureDb other = FixtureDb::Sqlite(scratch_.Path(QStringLiteral("other.db")));
@@ -248,8 +282,8 @@ TEST_F(DbImportDialogTest, BlankTableOrEmailFieldIsRefusedWithANotice) {
     auto box = ExpectBox();
     Button(2)->click();
     EXPECT_TRUE(box->seen);
-    EXPECT_EQ(box->text, QStringLiteral("Must specify table name and Email Field"));
-    EXPECT_EQ(box->title, QStringLiteral("Information"));
+    EXPECT_EQ(box->text, QStringLiteral("请指定表名和邮件字段。"));
+    EXPECT_EQ(box->title, QStringLiteral("提示"));
     EXPECT_EQ(box->icon, QMessageBox::Information);
     EXPECT_TRUE(dialog_->isVisible());
     EXPECT_EQ(ListRows(), (std::vector<std::pair<std::string, std::string>>{{"before", "before@example.cn"}}));
@@ -278,6 +312,7 @@ TEST_F(DbImportDialogTest, DatabaseErrorsReachTheDefaultErrorBoxAndLeaveTheListA
     EXPECT_TRUE(box->seen);
     EXPECT_EQ(box->title, QStringLiteral("邮件群发"));
     EXPECT_EQ(box->icon, QMessageBox::Critical);
+    EXPECT_TRUE(box->text.startsWith(QStringLiteral("数据库不能执行导入的查询："))) << box->text.toStdString();
     EXPECT_TRUE(box->text.contains(QLatin1String(c.message))) << box->text.toStdString();
     EXPECT_TRUE(dialog_->isVisible());
     EXPECT_EQ(countRefreshes_, refreshes);
@@ -285,17 +320,28 @@ TEST_F(DbImportDialogTest, DatabaseErrorsReachTheDefaultErrorBoxAndLeaveTheListA
   }
 }
 
-TEST_F(DbImportDialogTest, ABadConnectionStringShowsTheErrorAndKeepsEdit1AndTheTables) {
-  ConnectWith(bookString_);
-  const QStringList tables = Items(1);
-  for (const char* bad : {"Provider=Oracle;Data Source=x", "Data Source=/no/such/file.db", "Password=\"open"}) {
-    SCOPED_TRACE(bad);
+TEST_F(DbImportDialogTest, ABadConnectionStringShowsTheErrorInChineseKeepsEdit1AndEmptiesTheTables) {
+  struct Bad {
+    const char* string;
+    const char* message;
+  };
+  const Bad cases[] = {
+      {"Provider=Oracle;Data Source=x", "不支持数据库类型“Oracle”：请使用 SQLite、PostgreSQL 或 ODBC"},
+      {"Data Source=/no/such/file.db", "无法连接数据库：数据库文件“/no/such/file.db”不存在"},
+      {"Password=\"open", "“Password”的值缺少结尾的 \""},
+      {"Provider=SQLite", "无法连接数据库：连接字符串中没有指定数据库文件（“Data Source=”）"},
+  };
+  for (const Bad& bad : cases) {
+    SCOPED_TRACE(bad.string);
+    ConnectWith(bookString_);
+    ASSERT_FALSE(Items(1).isEmpty());
     auto box = ExpectBox();
-    ConnectWith(bad);
+    ConnectWith(bad.string);
     EXPECT_TRUE(box->seen);
     EXPECT_EQ(box->icon, QMessageBox::Critical);
+    EXPECT_TRUE(box->text.startsWith(QString::fromUtf8(bad.message))) << box->text.toStdString();
     EXPECT_EQ(Edit1()->text().toStdString(), bookString_);
-    EXPECT_EQ(Items(1), tables);
+    EXPECT_EQ(Items(1), QStringList());
     // The connection holds the edited string: the field lists now fail too.
     auto fieldBox = ExpectBox();
     Combo(1)->setEditText(Combo(1)->currentText() + QLatin1Char('s'));

@@ -12,6 +12,9 @@
 #include "platform/System.h"
 #include "recipients/ConnectionEditor.h"
 #include "recipients/DataLinkBuilder.h"
+#include <QGroupBox>
+#include <QLabel>
+#include <QRegularExpression>
 
 namespace recipients {
 namespace {
@@ -29,7 +32,7 @@ class ConnectionEditorTest : public ::testing::Test {
       file.write("Data Source=/x.db\r\n");
     }
     folder_ = scratch_.DataLinks().toStdString();
-    form_ = std::make_unique<TConnEditForm>(nullptr, QStringLiteral("frmImportFromDB.ADOConnection ConnectionString"));
+    form_ = std::make_unique<TConnEditForm>(nullptr, QStringLiteral("编辑连接字符串"));
   }
 
   template <class W>
@@ -58,8 +61,30 @@ TEST_F(ConnectionEditorTest, OffersTheDataLinkFilesSorted) {
   QStringList items;
   for (int i = 0; i < FileBox()->count(); ++i) items << FileBox()->itemText(i);
   EXPECT_EQ(items, QStringList({QStringLiteral("a.udl"), QStringLiteral("b.udl"), QStringLiteral("c.UDL")}));
-  EXPECT_EQ(form_->windowTitle(), QStringLiteral("frmImportFromDB.ADOConnection ConnectionString"));
-  for (const char* text : {"OKButton", "CancelButton", "HelpButton"}) EXPECT_NE(Find<QPushButton>(text), nullptr);
+  EXPECT_EQ(form_->windowTitle(), QStringLiteral("编辑连接字符串"));
+}
+
+TEST_F(ConnectionEditorTest, SpeaksChinese) {
+  const std::pair<const char*, QString> buttons[] = {
+      {"OKButton", QStringLiteral("确定")},           {"CancelButton", QStringLiteral("取消")},
+      {"HelpButton", QStringLiteral("帮助(&H)")},     {"Browse", QStringLiteral("浏览(&B)...")},
+      {"Build", QStringLiteral("生成(&U)...")},
+  };
+  for (const auto& [name, text] : buttons) EXPECT_EQ(Find<QPushButton>(name)->text(), text) << name;
+  EXPECT_EQ(Find<QRadioButton>("UseDataLinkFile")->text(), QStringLiteral("使用数据链接文件(&L)"));
+  EXPECT_EQ(Find<QRadioButton>("UseConnectionString")->text(), QStringLiteral("使用连接字符串(&C)"));
+  EXPECT_EQ(Find<QGroupBox>("SourceofConnection")->title(), QStringLiteral(" 连接来源 "));
+
+  TDataLinkBuilder builder(nullptr);
+  EXPECT_EQ(builder.windowTitle(), QStringLiteral("数据链接属性"));
+  QStringList labels;
+  for (const QLabel* label : builder.findChildren<QLabel*>()) labels << label->text();
+  for (const QString& label : labels) {
+    EXPECT_TRUE(label.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]")))) << label.toStdString();
+  }
+  EXPECT_EQ(builder.findChild<QPushButton*>(QStringLiteral("OkButton"))->text(), QStringLiteral("确定"));
+  EXPECT_EQ(builder.findChild<QPushButton*>(QStringLiteral("CancelButton"))->text(), QStringLiteral("取消"));
+  EXPECT_EQ(builder.findChild<QPushButton*>(QStringLiteral("TestButton"))->text(), QStringLiteral("测试连接(&T)"));
 }
 
 TEST_F(ConnectionEditorTest, TheStringItIsHandedPicksTheMode) {
@@ -146,7 +171,7 @@ TEST_F(ConnectionEditorTest, BuildCancelledLeavesTheString) {
   EXPECT_EQ(form_->Result(), "Data Source=/d/a.db");
 }
 
-TEST_F(ConnectionEditorTest, ReportsAChangeOnlyForAnAcceptedDifferentString) {
+TEST_F(ConnectionEditorTest, ReportsTheAcceptedStringChangedOrNotAndNothingOnCancel) {
   struct Case {
     const char* label;
     std::string handed;
@@ -155,10 +180,10 @@ TEST_F(ConnectionEditorTest, ReportsAChangeOnlyForAnAcceptedDifferentString) {
     std::optional<std::string> reported;
   };
   const Case cases[] = {
-      {"OK unchanged", "Data Source=/d/a.db", {}, true, std::nullopt},
+      {"OK unchanged", "Data Source=/d/a.db", {}, true, "Data Source=/d/a.db"},
       {"OK changed", "Data Source=/d/a.db", QStringLiteral("Data Source=/d/b.db"), true, "Data Source=/d/b.db"},
       {"Cancel changed", "Data Source=/d/a.db", QStringLiteral("Data Source=/d/b.db"), false, std::nullopt},
-      {"OK with the hidden password", "Host=h;Password=p", {}, true, std::nullopt},
+      {"OK with the hidden password", "Host=h;Password=p", {}, true, "Host=h;Password=p"},
       {"OK emptied", "Data Source=/d/a.db", QStringLiteral(" "), true, " "},
   };
   for (const Case& c : cases) {

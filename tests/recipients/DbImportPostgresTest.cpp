@@ -43,8 +43,8 @@ class DbImportPostgresTest : public testing::ImportDialogTest {
     fixture_ = std::make_unique<FixtureDb>(fixtureSource_.Database());
     Exec(QStringLiteral("DROP TABLE IF EXISTS %1_users, \"%1_we\"\"ird]\""));
     Exec(QStringLiteral("CREATE TABLE %1_users (id serial PRIMARY KEY, 姓名 text, email text)"));
-    Exec(QStringLiteral("INSERT INTO %1_users (姓名, email) VALUES ('张三', '张三@例子.cn'), (NULL, 'li@example.cn'), "
-                        "('王五', NULL)"));
+    Exec(QStringLiteral("INSERT INTO %1_users (姓名, email) VALUES ('张三', 'zs@example.cn'), (NULL, 'li@example.cn'), "
+                        "('王五', NULL), ('赵六', '赵六@例子.cn')"));
     Exec(QStringLiteral("CREATE TABLE \"%1_we\"\"ird]\" (\"e]\"\"mail\" text)"));
     Exec(QStringLiteral("INSERT INTO \"%1_we\"\"ird]\" VALUES ('odd@example.cn')"));
     OpenDialog();
@@ -78,10 +78,8 @@ TEST_F(DbImportPostgresTest, ImportsChineseRowsThroughTheDialog) {
   EXPECT_EQ(Items(2), QStringList({QStringLiteral("id"), QStringLiteral("姓名"), QStringLiteral("email")}));
   Combo(2)->setEditText(QStringLiteral("姓名"));
   Combo(3)->setEditText(QStringLiteral("email"));
-  Button(2)->click();
-  EXPECT_EQ(ListRows(), (Rows{{"\xd5\xc5\xc8\xfd", "\xd5\xc5\xc8\xfd@\xc0\xfd\xd7\xd3.cn"},
-                              {"", "li@example.cn"},
-                              {"\xcd\xf5\xce\xe5", ""}}));
+  EXPECT_EQ(ImportAnsweringSummary(), QStringLiteral("导入 2 个地址，跳过 2 个无效地址、0 个重复地址"));
+  EXPECT_EQ(ListRows(), (Rows{{"\xd5\xc5\xc8\xfd", "zs@example.cn"}, {"", "li@example.cn"}}));
   EXPECT_FALSE(dialog_->isVisible());
   EXPECT_EQ(countRefreshes_, 1);
 }
@@ -93,7 +91,7 @@ TEST_F(DbImportPostgresTest, QuotesNamesItsOwnWayAndRunsTheCondition) {
   Combo(1)->setEditText(weird);
   EXPECT_EQ(Items(3), QStringList({QStringLiteral("e]\"mail")}));
   Combo(3)->setEditText(QStringLiteral("e]\"mail"));
-  Button(2)->click();
+  ImportAnsweringSummary();
   EXPECT_EQ(ListRows(), (Rows{{"", "odd@example.cn"}}));
 
   dialog_->ShowOrRaise();
@@ -101,8 +99,21 @@ TEST_F(DbImportPostgresTest, QuotesNamesItsOwnWayAndRunsTheCondition) {
   Combo(2)->setEditText(QString());
   Combo(3)->setEditText(QStringLiteral("email"));
   dialog_->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->setPlainText(QStringLiteral("email LIKE '%@%'\nAND id > 1"));
-  Button(2)->click();
+  ImportAnsweringSummary();
   EXPECT_EQ(ListRows(), (Rows{{"", "li@example.cn"}}));
+}
+
+// The example the condition's hint gives runs on PostgreSQL as on SQLite.
+TEST_F(DbImportPostgresTest, TheHintsExampleConditionRuns) {
+  ConnectWith(pgString_);
+  Combo(1)->setEditText(Name("_users"));
+  Combo(3)->setEditText(QStringLiteral("email"));
+  auto* memo = dialog_->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+  const QString example = memo->toolTip().section(QStringLiteral("举例："), 1);
+  EXPECT_EQ(example, QStringLiteral("Email like '%@%' and Length(Email) > 3"));
+  memo->setPlainText(example);
+  EXPECT_EQ(ImportAnsweringSummary(), QStringLiteral("导入 2 个地址，跳过 1 个无效地址、0 个重复地址"));
+  EXPECT_EQ(ListRows(), (Rows{{"", "zs@example.cn"}, {"", "li@example.cn"}}));
 }
 
 TEST_F(DbImportPostgresTest, ServerErrorsReachTheErrorBoxAndTheListStays) {
@@ -110,6 +121,7 @@ TEST_F(DbImportPostgresTest, ServerErrorsReachTheErrorBoxAndTheListStays) {
   Combo(1)->setEditText(Name("_missing"));
   Combo(3)->setEditText(QStringLiteral("email"));
   const QString missing = ErrorBoxTextOf([this] { Button(2)->click(); });
+  EXPECT_TRUE(missing.startsWith(QStringLiteral("数据库不能执行导入的查询："))) << missing.toStdString();
   EXPECT_TRUE(missing.contains(QStringLiteral("does not exist"))) << missing.toStdString();
   Combo(1)->setEditText(Name("_users"));
   dialog_->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->setPlainText(QStringLiteral("email LIKE"));
@@ -120,6 +132,7 @@ TEST_F(DbImportPostgresTest, ServerErrorsReachTheErrorBoxAndTheListStays) {
 
   const std::string wrongPassword = pgString_ + ";Password=wrong";
   const QString login = ErrorBoxTextOf([&] { ConnectWith(wrongPassword); });
+  EXPECT_TRUE(login.startsWith(QStringLiteral("无法连接数据库："))) << login.toStdString();
   EXPECT_TRUE(login.contains(QStringLiteral("password authentication failed"))) << login.toStdString();
   EXPECT_FALSE(login.contains(QStringLiteral("wrong")));
 }
@@ -136,11 +149,10 @@ TEST_F(DbImportPostgresTest, ImportsTablesByTheNamesTheServerLists) {
   Exec(QStringLiteral("INSERT INTO \"%1_crm.dotted\" VALUES ('dotted@example.cn')"));
   ConnectWith(pgString_);
   const auto importFrom = [this](const QString& table) {
-    const testing::NoModalExpected noErrorBox;
     dialog_->ShowOrRaise();
     Combo(1)->setEditText(table);
     Combo(3)->setEditText(QStringLiteral("email"));
-    Button(2)->click();
+    EXPECT_EQ(ImportAnsweringSummary(), QStringLiteral("导入 1 个地址，跳过 0 个无效地址、0 个重复地址"));
     return ListRows();
   };
   EXPECT_TRUE(Items(1).contains(Name("_crm.contacts")));

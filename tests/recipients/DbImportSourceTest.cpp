@@ -91,35 +91,38 @@ TEST_F(DbSourceSqliteTest, ProviderMessagesForStatementsTheDatabaseRejects) {
   }
 }
 
-TEST_F(DbSourceSqliteTest, AValueTheCodePageCannotHoldStopsTheReadingLoudly) {
+// A name the code page cannot hold keeps its row ("?" for what does not
+// fit) and is counted; such an address is refused; the reading goes on.
+TEST_F(DbSourceSqliteTest, ValuesTheCodePageCannotHoldAreCountedNotFatal) {
   FixtureDb db = FixtureDb::Sqlite(scratch_.Path(QStringLiteral("book.db")));
-  db.Exec(QStringLiteral("CREATE TABLE Mixed (Email TEXT)"));
-  db.Exec(QStringLiteral("INSERT INTO Mixed VALUES ('a@x'), ('b@x'), ('😀@x'), ('d@x')"));
+  db.Exec(QStringLiteral("CREATE TABLE Mixed (Name TEXT, Email TEXT)"));
+  db.Exec(QStringLiteral("INSERT INTO Mixed VALUES ('a', 'a@x.cn'), ('😀 smile', 'b@x.cn'), ('c', '😀@x.cn'), "
+                         "('d', 'd@x.cn')"));
   TRecipientList list;
-  list.Append("old", "old@x");
-  DbRecords records = source_.Query("SELECT [Email] FROM [Mixed] WHERE 1=1 ");
-  try {
-    ReplaceListWithRecords(list, records, false);
-    ADD_FAILURE() << "the import went through";
-  } catch (const DbError& e) {
-    EXPECT_NE(std::string(e.what()).find("Record 3, field 0"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("CP936"), std::string::npos) << e.what();
-  }
-  // As for any failure while reading: the rows before it stay.
-  ASSERT_EQ(list.Count(), 2);
-  EXPECT_EQ(list.Row(0).address, "a@x");
-  EXPECT_EQ(list.Row(1).address, "b@x");
+  DbRecords records = source_.Query("SELECT [Name],[Email] FROM [Mixed] WHERE 1=1 ");
+  const ImportSummary summary = ReplaceListWithRecords(list, records, true);
+  EXPECT_EQ(list.Rows(), (std::vector<TRecipientItem>{
+                             {"a", "a@x.cn", false, 0}, {"? smile", "b@x.cn", false, 0}, {"d", "d@x.cn", false, 0}}));
+  EXPECT_EQ(SummaryText(summary),
+            "导入 3 个地址，跳过 1 个无效地址、0 个重复地址。\n其中 1 个姓名含有本机代码页无法表示的字符，已显示为“?”");
+  ASSERT_EQ(summary.refused.size(), 1u);
+  EXPECT_EQ(summary.refused[0].line, 3u);
+  EXPECT_EQ(summary.TextOf(summary.refused[0]), "c,😀@x.cn");
 }
 
-TEST_F(DbSourceSqliteTest, ImportReplacesTheListWithNewUncheckedRows) {
+TEST_F(DbSourceSqliteTest, ImportReplacesTheListWithNewUncheckedRowsSkippingNullAndInvalid) {
   TRecipientList list;
-  list.Append("old", "old@x");
+  list.Append("old", "old@x.cn");
   list.SetChecked(0, true);
   DbRecords records = source_.Query("SELECT [UserName],[Email] FROM [Users] WHERE 1=1 ");
-  ReplaceListWithRecords(list, records, true);
-  ASSERT_EQ(list.Count(), 4);
-  EXPECT_EQ(list.Row(0), (TRecipientItem{"\xd5\xc5\xc8\xfd", "zhang@example.cn", false, 0}));
-  EXPECT_EQ(list.Row(2), (TRecipientItem{"\xcd\xf5\xce\xe5", "", false, 0}));
+  const ImportSummary summary = ReplaceListWithRecords(list, records, true);
+  EXPECT_EQ(list.Rows(), (std::vector<TRecipientItem>{{"\xd5\xc5\xc8\xfd", "zhang@example.cn", false, 0},
+                                                      {"", "li@example.cn", false, 0}}));
+  EXPECT_EQ(SummaryText(summary), "导入 2 个地址，跳过 2 个无效地址、0 个重复地址");
+  ASSERT_EQ(summary.refused.size(), 2u);
+  EXPECT_EQ(summary.refused[0].line, 3u);
+  EXPECT_STREQ(summary.refused[0].reason, "邮件地址为空（NULL）");
+  EXPECT_EQ(summary.TextOf(summary.refused[1]), ",no-at-sign");
 }
 
 TEST_F(DbSourceSqliteTest, ReportsTheStringWithoutItsPassword) {

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -111,6 +112,16 @@ class ImportDialogTest : public ::testing::Test {
       form->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
     });
     Button(1)->click();
+  }
+  // "确定", answering the summary that follows an import; its text.
+  QString ImportAnsweringSummary() {
+    auto text = std::make_shared<QString>();
+    AnswerNextModal<QMessageBox>([text](QMessageBox* box) {
+      *text = box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    Button(2)->click();
+    return *text;
   }
   Rows ListRows() const {
     Rows rows;

@@ -316,3 +316,42 @@ TEST(RecipientListView, ClickOnTheBoxChecksTheRow) {
 
 }  // namespace
 }  // namespace recipients
+
+namespace recipients {
+namespace {
+
+// Texts of every size come back as stored, across the store's blocks, and
+// edits keep the other text of the row.
+TEST(RowStore, TextsOfEverySizeComeBackAsStored) {
+  RowStore store;
+  const std::string huge(3 << 20, 'h');  // larger than a block
+  const std::string longName(70000, 'n');  // beyond the sizes kept in the row
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (int i = 0; i < 60000; ++i) rows.emplace_back("name" + std::to_string(i), "user" + std::to_string(i) + "@example.com");
+  rows.insert(rows.begin() + 100, {longName, "long@example.com"});
+  rows.insert(rows.begin() + 200, {"", huge});
+  rows.insert(rows.begin() + 300, {"", ""});
+  for (const auto& [name, address] : rows) store.Append(name, address);
+  ASSERT_EQ(store.Size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(store.Name(i), rows[i].first) << i;
+    ASSERT_EQ(store.Address(i), rows[i].second) << i;
+  }
+  store.SetName(100, "short");
+  EXPECT_EQ(store.Name(100), "short");
+  EXPECT_EQ(store.Address(100), "long@example.com");
+  store.SetAddress(5, longName);
+  EXPECT_EQ(store.Name(5), "name5");
+  EXPECT_EQ(store.Address(5), longName);
+  store.SetChecked(5, true);
+  store.SetStatusImage(5, 3);
+  EXPECT_TRUE(store.Checked(5));
+  EXPECT_EQ(store.StatusImage(5), 3);
+  store.InvertAllChecks();
+  EXPECT_FALSE(store.Checked(5));
+  EXPECT_EQ(store.StatusImage(5), 3);
+  EXPECT_TRUE(store.Checked(6));
+}
+
+}  // namespace
+}  // namespace recipients

@@ -1,0 +1,86 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/LargeMemory.h"
+#include "recipients/RowStore.h"
+
+namespace recipients {
+
+// A line or record that was not imported, for the user to see and fix.
+// Its text lives in the summary's one buffer: a file of a million bad lines
+// must not cost a million strings.
+struct RefusedLine {
+  size_t line = 0;  // 1 first; for a database, the record's number
+  size_t offset = 0;
+  size_t size = 0;
+  const char* reason = "";  // UTF-8, Chinese
+};
+
+// What an import did, for the summary the user sees afterwards.
+struct ImportSummary {
+  size_t added = 0;
+  size_t invalid = 0;
+  size_t duplicates = 0;
+  // Rows kept whose name held characters the code page cannot hold; they
+  // show as "?".
+  size_t replacedNames = 0;
+  std::vector<RefusedLine> refused;
+  std::string refusedText;  // UTF-8, every refused line's text one after another
+
+  // A refused line's text as it stood.
+  std::string_view TextOf(const RefusedLine& line) const {
+    return std::string_view(refusedText).substr(line.offset, line.size);
+  }
+};
+
+// "导入 N 个地址，跳过 M 个无效地址、K 个重复地址", and a second sentence
+// when names had characters replaced.
+std::string SummaryText(const ImportSummary& summary);
+
+// Collects the rows of one import: an address that cannot be sent to is
+// refused, one seen before (without regard to case) is skipped, the others
+// become new rows (unchecked, picture 0).
+class ImportTally {
+ public:
+  enum class Verdict { Added, Invalid, Duplicate };
+
+  // `expectedRows` sizes the rows and the table of addresses seen once.
+  explicit ImportTally(size_t expectedRows = 0);
+
+  // Name and address as code page bytes. `problem` receives the reason of
+  // an invalid address. The caller records the refused line's text.
+  Verdict Offer(std::string_view name, std::string_view address, const char** problem = nullptr);
+  // `reason` is a text that lives for ever (a literal).
+  void Refuse(size_t line, std::string_view textUtf8, const char* reason);
+  void CountReplacedName() { ++summary_.replacedNames; }
+
+  const ImportSummary& Summary() const { return summary_; }
+  ImportSummary TakeSummary() { return std::move(summary_); }
+  RowStore TakeRows();
+
+ private:
+  bool SeenBefore(const std::string& key, uint32_t hash);
+  void Grow();
+  void MakeSlots(size_t count);
+  size_t Home(uint32_t hash) const { return static_cast<size_t>((static_cast<uint64_t>(hash) * slotCount_) >> 32); }
+  size_t Next(size_t at) const { return at + 1 == slotCount_ ? 0 : at + 1; }
+
+  struct Slot {
+    uint32_t row;  // row + 1; 0 is an empty slot
+    uint32_t hash;
+  };
+
+  RowStore rows_;
+  std::string key_;  // reused: no allocation per row
+  // A table read at random: in large memory, `slotCount_` slots.
+  std::unique_ptr<char[], platform::FreeMemory> slotMemory_;
+  Slot* slots_ = nullptr;
+  size_t slotCount_ = 0;
+  size_t used_ = 0;
+  ImportSummary summary_;
+};
+
+}  // namespace recipients

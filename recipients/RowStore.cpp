@@ -1,0 +1,129 @@
+#include "recipients/RowStore.h"
+
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace recipients {
+
+namespace {
+
+uint32_t Size32(size_t size) {
+  if (size > std::numeric_limits<uint32_t>::max()) throw std::length_error("地址列表中的文字过长");
+  return static_cast<uint32_t>(size);
+}
+
+}  // namespace
+
+void RowStore::Reserve(size_t rows, size_t textBytes) {
+  entries_.reserve(rows);
+  marks_.reserve(rows);
+  (void)textBytes;  // blocks are taken as they fill: untouched room costs nothing
+}
+
+char* RowStore::Place(size_t size, uint32_t& where) {
+  if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < size) {
+    if (blocks_.size() >= (size_t(1) << (32 - kOffsetBits))) throw std::length_error("地址列表中的文字过多");
+    const size_t capacity = size > kBlockSize ? size : kBlockSize;
+    blocks_.push_back({platform::AllocateLarge(capacity), 0, capacity});
+  }
+  Block& last = blocks_.back();
+  // A block larger than the usual size holds one row alone, at offset 0.
+  where = Size32(((blocks_.size() - 1) << kOffsetBits) | last.used);
+  char* out = last.bytes.get() + last.used;
+  last.used += size;
+  return out;
+}
+
+RowStore::Entry RowStore::Store(std::string_view name, std::string_view address) {
+  const bool longSizes = name.size() >= kLongSizes || address.size() >= kLongSizes;
+  const size_t prefix = longSizes ? sizeof(Sizes) : 0;
+  Entry entry{0, kLongSizes, kLongSizes};
+  char* out = Place(prefix + name.size() + address.size(), entry.where);
+  if (longSizes) {
+    const Sizes sizes{Size32(name.size()), Size32(address.size())};
+    std::memcpy(out, &sizes, sizeof sizes);
+  } else {
+    entry.nameSize = static_cast<uint16_t>(name.size());
+    entry.addressSize = static_cast<uint16_t>(address.size());
+  }
+  if (!name.empty()) std::memcpy(out + prefix, name.data(), name.size());
+  if (!address.empty()) std::memcpy(out + prefix + name.size(), address.data(), address.size());
+  return entry;
+}
+
+const char* RowStore::At(const Entry& entry) const {
+  const char* start = blocks_[entry.where >> kOffsetBits].bytes.get() + (entry.where & (kBlockSize - 1));
+  return entry.nameSize == kLongSizes ? start + sizeof(Sizes) : start;
+}
+
+RowStore::Sizes RowStore::SizesOf(const Entry& entry) const {
+  if (entry.nameSize != kLongSizes) return {entry.nameSize, entry.addressSize};
+  Sizes sizes;
+  std::memcpy(&sizes, At(entry) - sizeof(Sizes), sizeof sizes);
+  return sizes;
+}
+
+void RowStore::Append(std::string_view name, std::string_view address, bool checked, int statusImage) {
+  entries_.push_back(Store(name, address));
+  marks_.push_back(static_cast<uint8_t>((checked ? kCheckedBit : 0) | (statusImage << 1)));
+}
+
+std::string_view RowStore::Name(size_t row) const {
+  const Entry& entry = entries_.at(row);
+  return {At(entry), SizesOf(entry).name};
+}
+
+std::string_view RowStore::Address(size_t row) const {
+  const Entry& entry = entries_.at(row);
+  const Sizes sizes = SizesOf(entry);
+  return {At(entry) + sizes.name, sizes.address};
+}
+
+void RowStore::SetName(size_t row, std::string_view name) {
+  const std::string address(Address(row));
+  entries_.at(row) = Store(name, address);
+}
+
+void RowStore::SetAddress(size_t row, std::string_view address) {
+  const std::string name(Name(row));
+  entries_.at(row) = Store(name, address);
+}
+
+void RowStore::SetChecked(size_t row, bool checked) {
+  uint8_t& mark = marks_.at(row);
+  mark = static_cast<uint8_t>(checked ? (mark | kCheckedBit) : (mark & ~kCheckedBit));
+}
+
+void RowStore::SetStatusImage(size_t row, int image) {
+  uint8_t& mark = marks_.at(row);
+  mark = static_cast<uint8_t>((mark & kCheckedBit) | (image << 1));
+}
+
+void RowStore::SetAllChecked(bool checked) {
+  for (uint8_t& mark : marks_) mark = static_cast<uint8_t>(checked ? (mark | kCheckedBit) : (mark & ~kCheckedBit));
+}
+
+void RowStore::InvertAllChecks() {
+  for (uint8_t& mark : marks_) mark ^= kCheckedBit;
+}
+
+void RowStore::RemoveWhere(const std::vector<bool>& remove) {
+  size_t kept = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (i < remove.size() && remove[i]) continue;
+    entries_[kept] = entries_[i];
+    marks_[kept] = marks_[i];
+    ++kept;
+  }
+  entries_.resize(kept);
+  marks_.resize(kept);
+}
+
+void RowStore::Clear() {
+  std::vector<Entry>().swap(entries_);
+  std::vector<uint8_t>().swap(marks_);
+  std::vector<Block>().swap(blocks_);
+}
+
+}  // namespace recipients
