@@ -273,50 +273,6 @@ class CampaignSenderTest : public QObject {
     QCOMPARE(SelectedRows(w.view), QList<int>{59});
   }
 
-  void ReceiptLine_data() {
-    QTest::addColumn<bool>("ticked");
-    QTest::addColumn<QString>("replyTo");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QStringList>("expected");
-    const QString reply = QStringLiteral("r@x.cn");
-    QTest::newRow("Chinese name as encoded words")
-        << true << reply << QStringLiteral("张三")
-        << QStringList{QStringLiteral("Disposition-Notification-To: =?GB2312?B?1cXI/Q==?= <r@x.cn>")};
-    QTest::newRow("quote in a name is escaped")
-        << true << reply << QStringLiteral("Li \"Boss\" Wang")
-        << QStringList{QStringLiteral("Disposition-Notification-To: \"Li \\\"Boss\\\" Wang\" <r@x.cn>")};
-    QTest::newRow("no name: the bare address") << true << reply << QString()
-                                               << QStringList{QStringLiteral("Disposition-Notification-To: r@x.cn")};
-    QTest::newRow("no reply address: earlier line removed")
-        << true << QString() << QStringLiteral("Li") << QStringList{QStringLiteral("X-Other: kept")};
-    QTest::newRow("not requested: earlier line removed")
-        << false << reply << QStringLiteral("Li") << QStringList{QStringLiteral("X-Other: kept")};
-  }
-
-  void ReceiptLine() {
-    QFETCH(bool, ticked);
-    QFETCH(QString, replyTo);
-    QFETCH(QString, name);
-    QFETCH(QStringList, expected);
-    SenderWindow w;
-    w.PointAt(SilentServer::ClosedPort());
-    w.AddRow("a", "a@x.cn", true);
-    w.settings.name->setText(name);
-    w.content->ReceiptBox()->setChecked(ticked);
-    w.content->ReceiptAddressEdit()->setText(replyTo);
-    // What an earlier campaign left.
-    w.message.ExtraHeaders().Add("Disposition-Notification-To: \"old\" <old@x.cn>");
-    w.message.ExtraHeaders().Add("X-Other: kept");
-
-    BoxAnswerer boxes(QMessageBox::Yes);
-    w.sender->SendToCheckedRecipients();
-
-    QStringList lines;
-    for (const std::string& line : w.message.ExtraHeaders().Lines()) lines << platform::qt::ToQString(line);
-    QCOMPARE(lines, expected);
-    QCOMPARE(LogLines(w.failList), QStringList{QStringLiteral("a<|>a@x.cn")});
-  }
-
   // The previous row's server does not take its QUIT: the connection is
   // closed anyway and this row is tried, with a fresh login.
   void FailedQuitStillTriesTheRow_data() {

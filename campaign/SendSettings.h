@@ -1,0 +1,35 @@
+#pragma once
+#include <string>
+
+#include "smtp/ExplicitTlsClient.h"
+
+namespace campaign {
+
+// How a run paces itself, retries and spreads its rows over connections.
+// The defaults are the plain behaviour: no retry, no pacing, one
+// connection per row, one row after the other.
+struct RunOptions {
+  int retries = 0;            // extra rounds for rows that failed for a while
+  int retryPauseMs = 30000;   // pause before the first extra round; doubles each round
+  int perMinute = 0;          // messages per minute; 0 is no limit
+  int perHour = 0;            // messages per hour; 0 is no limit
+  int connections = 1;        // rows sent at once, 1 to kMaxConnections
+  bool reuseSession = false;  // several messages per connection, RSET between
+  static constexpr int kMaxConnections = 16;
+};
+
+// A snapshot of the settings fields a row reads: plain values, taken from
+// the window on the GUI thread and handed to the run.
+struct SendSettings {
+  std::string host;
+  int port = 25;
+  smtp::TUseTLS security = smtp::TUseTLS::utNoTLSSupport;
+  std::string user;
+  std::string password;
+  std::string fromAddress;
+  std::string fromName;
+  std::string greetingName;  // empty: the local host name
+  RunOptions run;
+};
+
+}  // namespace campaign
