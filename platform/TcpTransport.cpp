@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "platform/TransportErrors.h"
 
@@ -170,7 +171,10 @@ void TcpTransport::Open(const std::string& host, int port, int connectTimeoutMs,
   for (const addrinfo* a = addresses.get(); a != nullptr; a = a->ai_next) {
     const int fd = ConnectOne(*a, limited, deadline, error);
     if (fd >= 0) {
-      fd_ = fd;
+      {
+        const std::lock_guard<std::mutex> lock(fdMutex_);
+        fd_ = fd;
+      }
       if (readTimeoutMs_ > 0) ApplyReadTimeout();
       return;
     }
@@ -178,9 +182,19 @@ void TcpTransport::Open(const std::string& host, int port, int connectTimeoutMs,
   ThrowSocketError(error);
 }
 
-void TcpTransport::Close() {
+void TcpTransport::ReleaseSocket() noexcept {
+  const std::lock_guard<std::mutex> lock(fdMutex_);
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+}
+
+void TcpTransport::Interrupt() noexcept {
+  const std::lock_guard<std::mutex> lock(fdMutex_);
+  if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+}
+
+void TcpTransport::Close() {
+  ReleaseSocket();
   closedByPeer_ = false;
   batchDepth_ = 0;
   buffering_ = false;
@@ -209,8 +223,7 @@ bool TcpTransport::Connected() {
     } catch (const EMailException&) {
       // Reset or closed by the peer: the connection is gone, though what
       // had arrived before can still be read.
-      if (fd_ >= 0) close(fd_);
-      fd_ = -1;
+      ReleaseSocket();
     }
   }
   return fd_ >= 0 || !input_.Empty();
@@ -298,8 +311,7 @@ bool TcpTransport::Receive(bool wait) {
 }
 
 void TcpTransport::PeerClosed() {
-  close(fd_);
-  fd_ = -1;
+  ReleaseSocket();
   closedByPeer_ = true;
   pending_.clear();
   throw EConnClosedGracefully();

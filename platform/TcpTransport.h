@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,10 @@ class TcpTransport {
   // the operating system lets it.
   void Open(const std::string& host, int port, int connectTimeoutMs, IPVersion version);
   void Close();
+  // May be called from another thread: ends a read or write in progress
+  // (it fails as a lost connection) without closing the socket under the
+  // thread that uses it.
+  void Interrupt() noexcept;
 
   // The time a line read may take; 0 waits without limit. A server that
   // sends nothing for that long fails the read at once; one that trickles
@@ -98,7 +103,9 @@ class TcpTransport {
   bool Receive(bool wait);
   void ApplyReadTimeout();
   void PeerClosed();
+  void ReleaseSocket() noexcept;
 
+  std::mutex fdMutex_;  // guards fd_ against Interrupt from another thread
   int fd_ = -1;
   bool closedByPeer_ = false;
   int readTimeoutMs_ = 0;

@@ -1,0 +1,384 @@
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+#include <set>
+#include <string>
+
+#include "AiosmtpdServer.h"
+#include "FakeSmtpServer.h"
+#include "RunRecorder.h"
+#include "SilentServer.h"
+#include "SmtpScript.h"
+#include "TestRegistry.h"
+#include "campaign/CampaignRun.h"
+#include "campaign/RunJournal.h"
+#include "smtp/Smtp.h"
+
+namespace campaign::testing {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+std::vector<RunRow> Rows(int count) {
+  std::vector<RunRow> rows;
+  for (int i = 0; i < count; ++i) {
+    rows.push_back({i, "n" + std::to_string(i), "r" + std::to_string(i) + "@x.cn"});
+  }
+  return rows;
+}
+
+SendSettings PointAt(int port) {
+  SendSettings settings;
+  settings.host = "127.0.0.1";
+  settings.port = port;
+  settings.fromAddress = "me@x.cn";
+  settings.greetingName = "tester";
+  return settings;
+}
+
+MessageTemplate Message() {
+  MessageTemplate message;
+  message.subject = "hello";
+  message.body = "Hi <%mail%>";
+  message.contentType = "text/plain";
+  message.charSet = "gb2312";
+  message.fromAddress = "me@x.cn";
+  return message;
+}
+
+CampaignRun::ClientFactory ClientWithReadLimit(int readMs) {
+  return [readMs] {
+    std::unique_ptr<smtp::TSMTP> client = NewCampaignClient();
+    client->SetReadTimeout(readMs);
+    return client;
+  };
+}
+
+// Runs to the end and gives back what the run reported.
+void RunToEnd(CampaignRun& run) {
+  run.Start();
+  run.Wait();
+}
+
+support::Dialogue& RefuseAtMail(support::Dialogue& d, std::string_view reply) {
+  return d.Hear().Say("250 ok").Hear().Say(reply);
+}
+
+support::Dialogue TemporaryFailure() {
+  support::Dialogue d;
+  return Quit(RefuseAtMail(Greet(d), "451 4.3.0 try later"));
+}
+
+support::Dialogue Refused(std::string_view reply = "550 5.1.1 no such user") {
+  support::Dialogue d;
+  Greet(d).Hear().Say("250 ok").Hear().Say("250 ok").Hear().Say(reply);
+  return Quit(d);
+}
+
+support::Dialogue LoginRefused() {
+  support::Dialogue d;
+  d.Say("220 fake.test ESMTP").Hear().Say("250-fake.test\n250 AUTH LOGIN");
+  d.Hear().Say("334 VXNlcm5hbWU6").Hear().Say("334 UGFzc3dvcmQ6").Hear();
+  d.Say("535 5.7.8 Authentication credentials invalid");
+  return Quit(d);
+}
+
+RowOutcome Failed(FailureReason reason, FailureKind kind, RowResult result = RowResult::Failed) {
+  return RowOutcome{result, std::move(reason), kind};
+}
+
+QString Describe(const RowOutcome& outcome) {
+  return QStringLiteral("%1 %2 %3 %4 [%5] %6")
+      .arg(static_cast<int>(outcome.result))
+      .arg(QString::fromStdString(outcome.reason.errorClass))
+      .arg(outcome.reason.code)
+      .arg(QString::fromStdString(outcome.reason.enhancedCode), QString::fromStdString(outcome.reason.text))
+      .arg(static_cast<int>(outcome.kind));
+}
+
+QStringList Describe(const std::vector<std::pair<int, RowOutcome>>& outcomes) {
+  QStringList lines;
+  for (const auto& [row, outcome] : outcomes) lines << QString::number(row) + QLatin1Char(' ') + Describe(outcome);
+  return lines;
+}
+
+}  // namespace
+
+class CampaignRunTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // One row each way a row can end; the run goes through all of them.
+  void EveryOutcomeCarriesItsReason() {
+    support::Dialogue unknown;
+    Greet(unknown).Hear().Say("250 ok").Hear().Say("250 ok").Hear().Say("250 ok").Hear().Say("354 go").HearData();
+    unknown.Close();
+    support::FakeSmtpServer server({Delivered(), Refused(), TemporaryFailure(), unknown, Delivered()});
+    CampaignRun run(Rows(5), PointAt(server.Port()), Message(), ClientWithReadLimit(5000));
+    RunRecorder recorder(run);
+    RunToEnd(run);
+    QVERIFY(server.Finish());
+
+    const std::vector<std::pair<int, RowOutcome>> expected = {
+        {0, RowOutcome{}},
+        {1, Failed({"ESMTPReplyError", 550, "5.1.1", "no such user"}, FailureKind::Permanent)},
+        {2, Failed({"ESMTPReplyError", 451, "4.3.0", "try later"}, FailureKind::Temporary)},
+        {3, Failed({"EConnClosedGracefully", 0, "", "Connection Closed Gracefully."}, FailureKind::Temporary,
+                   RowResult::Unknown)},
+        {4, RowOutcome{}},
+    };
+    QCOMPARE(Describe(recorder.Outcomes()), Describe(expected));
+    QVERIFY(recorder.End().notSent.empty());
+    QVERIFY(!recorder.End().stopped && !recorder.End().paused);
+    // Each row had a connection of its own, and its QUIT came at the next row.
+    QCOMPARE(server.Accepted(), std::size_t(5));
+    QCOMPARE(CommandLines(server.Received(1)).last(), QStringLiteral("QUIT"));
+    QCOMPARE(CommandLines(server.Received(4)).last(), QStringLiteral("QUIT"));
+  }
+
+  // Failures that would strike every row alike end the run at once, with
+  // the reason, and leave every row not yet sent for a later "继续".
+  void RunEndsEarlyWithItsReason_data() {
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QList<int>>("notSent");
+    QTest::newRow("empty server field") << QStringLiteral("empty") << false << QStringLiteral("未设置SMTP服务器")
+                                        << QList<int>{0, 1, 2};
+    QTest::newRow("login refused") << QStringLiteral("login") << false << QStringLiteral("认证失败 (535 5.7.8)")
+                                   << QList<int>{0, 1, 2};
+    QTest::newRow("nothing listens") << QStringLiteral("closed") << false << QStringLiteral("连接失败")
+                                     << QList<int>{0, 1, 2};
+    QTest::newRow("daily quota used up")
+        << QStringLiteral("quota") << true << QStringLiteral("账号受限或超出发送配额 (550 5.7.1)") << QList<int>{1, 2};
+    QTest::newRow("account blocked as spam")
+        << QStringLiteral("blocked") << true << QStringLiteral("账号受限或超出发送配额 (554 5.7.1)")
+        << QList<int>{1, 2};
+  }
+
+  void RunEndsEarlyWithItsReason() {
+    QFETCH(QString, scenario);
+    QFETCH(bool, paused);
+    QFETCH(QString, reason);
+    QFETCH(QList<int>, notSent);
+    std::vector<support::Dialogue> dialogues;
+    if (scenario == QStringLiteral("login")) dialogues = {LoginRefused()};
+    if (scenario == QStringLiteral("quota")) {
+      dialogues = {Delivered(), Refused("550 5.7.1 Daily sending quota exceeded")};
+    }
+    if (scenario == QStringLiteral("blocked")) dialogues = {Delivered(), Refused("554 5.7.1 Message rejected")};
+    support::FakeSmtpServer server(dialogues);
+    SendSettings settings = PointAt(server.Port());
+    settings.user = "u";
+    settings.password = "p";
+    if (scenario == QStringLiteral("empty")) settings.host.clear();
+    if (scenario == QStringLiteral("closed")) settings.port = SilentServer::ClosedPort();
+
+    CampaignRun run(Rows(3), settings, Message(), ClientWithReadLimit(5000));
+    RunRecorder recorder(run);
+    RunToEnd(run);
+    QVERIFY(server.Finish());
+
+    const RunEnd end = recorder.End();
+    QCOMPARE(end.paused, paused);
+    QCOMPARE(end.stopped, !paused);
+    QVERIFY2(end.reason.contains(reason), qPrintable(end.reason));
+    QCOMPARE(QList<int>(end.notSent.begin(), end.notSent.end()), notSent);
+    QCOMPARE(server.Accepted(), dialogues.size());
+  }
+
+  // Rows that failed for a while are tried again after the run, with a
+  // pause that doubles each round; a refused row is not tried again.
+  void TemporaryFailuresAreRetriedAfterGrowingPauses() {
+    support::FakeSmtpServer server({TemporaryFailure(), Delivered(), Refused(), TemporaryFailure(), Delivered()});
+    SendSettings settings = PointAt(server.Port());
+    settings.run.retries = 3;
+    settings.run.retryPauseMs = 1000;
+    ScriptedTime time;
+    CampaignRun run(Rows(3), settings, Message(), ClientWithReadLimit(5000), time.Timing());
+    RunRecorder recorder(run);
+    RunToEnd(run);
+    QVERIFY(server.Finish());
+
+    QCOMPARE(time.Waits(), (std::vector<milliseconds>{milliseconds(1000), milliseconds(2000)}));
+    QCOMPARE(recorder.LastOutcome(0).result, RowResult::Sent);
+    QCOMPARE(recorder.LastOutcome(2).reason.code, 550);
+    QList<int> attempts;
+    for (const RunRecorder::Started& started : recorder.StartedRows()) attempts << started.row * 10 + started.attempt;
+    QCOMPARE(attempts, (QList<int>{0, 10, 20, 1, 2}));
+  }
+
+  void PacingKeepsToTheLimits_data() {
+    QTest::addColumn<int>("perMinute");
+    QTest::addColumn<int>("perHour");
+    QTest::addColumn<QList<int>>("startSeconds");
+    QTest::newRow("two a minute") << 2 << 0 << QList<int>{0, 0, 60, 60, 120};
+    QTest::newRow("three an hour") << 0 << 3 << QList<int>{0, 0, 0, 3600, 3600};
+    QTest::newRow("both") << 2 << 3 << QList<int>{0, 0, 60, 3600, 3600};
+  }
+
+  void PacingKeepsToTheLimits() {
+    QFETCH(int, perMinute);
+    QFETCH(int, perHour);
+    QFETCH(QList<int>, startSeconds);
+    support::FakeSmtpServer server({Delivered(), Delivered(), Delivered(), Delivered(), Delivered()});
+    SendSettings settings = PointAt(server.Port());
+    settings.run.perMinute = perMinute;
+    settings.run.perHour = perHour;
+    ScriptedTime time;
+    CampaignRun::Timing timing = time.Timing();
+    CampaignRun run(Rows(5), settings, Message(), ClientWithReadLimit(5000), timing);
+    QList<int> starts;
+    connect(
+        &run, &CampaignRun::RowStarted, &run,
+        [&](int, int, int) { starts << static_cast<int>(timing.clock().count() / 1000); }, Qt::DirectConnection);
+    RunToEnd(run);
+    QVERIFY(server.Finish());
+    QCOMPARE(starts, startSeconds);
+  }
+
+  // A paced run that hears "slow down" waits longer between messages and
+  // sends the row again.
+  void RateReplySlowsDownAndSendsAgain() {
+    support::Dialogue slowDown;
+    Quit(RefuseAtMail(Greet(slowDown), "421 4.7.0 Too many messages, slow down"));
+    support::FakeSmtpServer server({slowDown, Delivered(), Delivered()});
+    SendSettings settings = PointAt(server.Port());
+    settings.run.perMinute = 100;
+    ScriptedTime time;
+    CampaignRun run(Rows(2), settings, Message(), ClientWithReadLimit(5000), time.Timing());
+    RunRecorder recorder(run);
+    RunToEnd(run);
+    QVERIFY(server.Finish());
+
+    QList<int> rows;
+    for (const RunRecorder::Started& started : recorder.StartedRows()) rows << started.row;
+    QCOMPARE(rows, (QList<int>{0, 1, 0}));
+    QCOMPARE(recorder.Outcomes().front().second.kind, FailureKind::Rate);
+    QCOMPARE(recorder.LastOutcome(0).result, RowResult::Sent);
+    QVERIFY(!time.Waits().empty());
+    QVERIFY(time.Waits().front() >= Pacer::kFirstGap);
+  }
+
+  // A server that holds the row in flight: the stop closes its connection
+  // from outside instead of waiting for the read limit.
+  void StopEndsTheRowInFlight() {
+    SilentServer silent(SilentServer::Kind::AnsweringConnects);
+    CampaignRun run(Rows(3), PointAt(silent.Port()), Message(), ClientWithReadLimit(30000));
+    RunRecorder recorder(run);
+    QElapsedTimer clock;
+    clock.start();
+    run.Start();
+    QTRY_VERIFY(!recorder.StartedRows().empty());
+    QThread::msleep(200);
+    run.Stop();
+    run.Wait();
+    QVERIFY2(clock.elapsed() < 20000, "the stop waited for the read limit");
+    const RunEnd end = recorder.End();
+    QVERIFY(end.stopped);
+    QCOMPARE(QList<int>(end.notSent.begin(), end.notSent.end()), (QList<int>{0, 1, 2}));
+    QCOMPARE(recorder.LastOutcome(0).result, RowResult::NotSent);
+  }
+
+  // A pause lets the row in flight finish; the rest stay for "继续".
+  void PauseLetsTheRowInFlightFinish() {
+    support::FakeSmtpServer server({Delivered()});
+    CampaignRun run(Rows(3), PointAt(server.Port()), Message(), ClientWithReadLimit(5000));
+    RunRecorder recorder(run);
+    connect(&run, &CampaignRun::RowStarted, &run, [&run] { run.Pause(); }, Qt::DirectConnection);
+    RunToEnd(run);
+    QVERIFY(server.Finish());
+    QCOMPARE(recorder.LastOutcome(0).result, RowResult::Sent);
+    const RunEnd end = recorder.End();
+    QVERIFY(end.paused);
+    QCOMPARE(QList<int>(end.notSent.begin(), end.notSent.end()), (QList<int>{1, 2}));
+  }
+
+  // Session reuse: one connection, RSET before each message.
+  void ReusedSessionSendsSeveralMessagesOnOneConnection() {
+    support::Dialogue d;
+    Quit(Deliver(Deliver(Deliver(Greet(d)))));
+    support::FakeSmtpServer server({d});
+    SendSettings settings = PointAt(server.Port());
+    settings.run.reuseSession = true;
+    CampaignRun run(Rows(3), settings, Message(), ClientWithReadLimit(5000));
+    RunRecorder recorder(run);
+    RunToEnd(run);
+    QVERIFY(server.Finish());
+    QCOMPARE(server.Accepted(), std::size_t(1));
+    QCOMPARE(CommandLines(server.Received(0)).count(QStringLiteral("RSET")), 3);
+    for (int row = 0; row < 3; ++row) QCOMPARE(recorder.LastOutcome(row).result, RowResult::Sent);
+  }
+
+  // A real server, several connections at once: every row exactly once.
+  void ParallelConnectionsSendEveryRowExactlyOnce() {
+    AiosmtpdServer server(QStringLiteral("u"), QStringLiteral("p"), {});
+    QVERIFY(server.Port() > 0);
+    SendSettings settings = PointAt(server.Port());
+    settings.run.connections = 6;
+    const std::vector<RunRow> rows = Rows(30);
+    CampaignRun run(rows, settings, Message(), ClientWithReadLimit(10000));
+    RunRecorder recorder(run);
+    RunToEnd(run);
+
+    QCOMPARE(server.MessageCount(), 30);
+    std::multiset<QString> recipients;
+    for (int n = 1; n <= 30; ++n) {
+      for (const QString& line : server.Envelope(n)) {
+        if (line.startsWith(QStringLiteral("RCPT TO:"))) recipients.insert(line);
+      }
+    }
+    for (const RunRow& row : rows) {
+      QCOMPARE(recipients.count(QStringLiteral("RCPT TO:<%1>").arg(QString::fromStdString(row.address))),
+               std::size_t(1));
+    }
+    QCOMPARE(recorder.Outcomes().size(), std::size_t(30));
+    QVERIFY(recorder.End().notSent.empty());
+  }
+
+  // The journal of a run the program did not live to finish: the row in
+  // flight is "unknown", the sent one is not sent again, the rest is.
+  void ResumeAfterACrashSendsOnlyWhatIsLeft() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("journal.sqlite"));
+    const std::vector<RunRow> rows = Rows(3);
+    {
+      RunJournal journal(path);
+      journal.Begin(rows, Message());
+      journal.RowStarted(rows[0]);
+      journal.RowFinished(rows[0], RowOutcome{});
+      journal.RowStarted(rows[1]);
+      // Killed here.
+    }
+    RunJournal reopened(path);
+    const std::vector<JournalRow> saved = reopened.Unfinished();
+    QCOMPARE(saved.size(), std::size_t(3));
+    QCOMPARE(saved[0].state, JournalState::Sent);
+    QCOMPARE(saved[1].state, JournalState::Unknown);
+    QCOMPARE(saved[2].state, JournalState::Queued);
+    QCOMPARE(reopened.Message().body, Message().body);
+
+    std::vector<RunRow> left;
+    for (const JournalRow& row : saved) {
+      if (row.state == JournalState::Queued) left.push_back(row.row);
+    }
+    support::FakeSmtpServer server({Delivered()});
+    CampaignRun run(left, PointAt(server.Port()), reopened.Message(), ClientWithReadLimit(5000));
+    run.SetObserver(&reopened);
+    RunToEnd(run);
+    QVERIFY(server.Finish());
+    QVERIFY(CommandLines(server.Received(0)).contains(QStringLiteral("RCPT TO:<r2@x.cn>")));
+    reopened.EndIfComplete();
+    QVERIFY(reopened.Unfinished().empty());
+  }
+};
+
+namespace {
+const RegisterTest<CampaignRunTest> registered;
+}
+
+}  // namespace campaign::testing
+
+#include "CampaignRunTest.moc"
