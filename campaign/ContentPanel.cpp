@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "campaign/PanelIcons.h"
+#include "mail/MimeContent.h"
 #include "platform/System.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/TextBoundary.h"
@@ -307,6 +308,7 @@ MessageTemplate ContentPanel::Template() const {
   message.listUnsubscribe = unsubscribe_->isChecked();
   message.unsubscribeUrl = Utf8Of(unsubscribeUrl_->text().trimmed());
   message.attachments = attachmentFiles_.Files();
+  if (mail::IsHtmlContentType(message.contentType)) message.plainAlternative = PlainTextOfHtml(message.body);
   return message;
 }
 
