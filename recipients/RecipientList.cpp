@@ -86,6 +86,13 @@ void TRecipientList::SetStatusImage(int index, int image) {
   RowChanged(index, kNameColumn, kNameColumn, {Qt::DecorationRole});
 }
 
+void TRecipientList::SetOutcome(int index, int image, std::string result) {
+  TRecipientItem& row = rows_.at(static_cast<size_t>(index));
+  row.statusImage = image;
+  row.result = std::move(result);
+  RowChanged(index, kNameColumn, kResultColumn, {Qt::DecorationRole, Qt::DisplayRole, Qt::ToolTipRole});
+}
+
 void TRecipientList::RemoveRows(std::vector<int> rows) {
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -138,9 +145,13 @@ QVariant TRecipientList::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= Count()) return {};
   const TRecipientItem& row = rows_[static_cast<size_t>(index.row())];
   const bool nameColumn = index.column() == kNameColumn;
+  const QString result = QString::fromStdString(row.result);
   switch (role) {
-    case Qt::DisplayRole:
     case Qt::ToolTipRole:
+      if (!result.isEmpty()) return result;
+      [[fallthrough]];
+    case Qt::DisplayRole:
+      if (index.column() == kResultColumn) return result;
       return platform::qt::ToQString(nameColumn ? row.name : row.address);
     case Qt::CheckStateRole:
       if (nameColumn) return row.checked ? Qt::Checked : Qt::Unchecked;
@@ -165,6 +176,7 @@ QVariant TRecipientList::headerData(int section, Qt::Orientation orientation, in
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   if (section == kNameColumn) return QStringLiteral("姓名");
   if (section == kAddressColumn) return QStringLiteral("邮件地址");
+  if (section == kResultColumn) return QStringLiteral("结果");
   return {};
 }
 

@@ -14,7 +14,7 @@ class TRecipientList : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { kNameColumn = 0, kAddressColumn = 1, kColumnCount = 2 };
+  enum Column { kNameColumn = 0, kAddressColumn = 1, kResultColumn = 2, kColumnCount = 3 };
 
   explicit TRecipientList(QObject* parent = nullptr);
 
@@ -34,6 +34,8 @@ class TRecipientList : public QAbstractTableModel {
   void SetAddress(int index, std::string address);
   void SetChecked(int index, bool checked);
   void SetStatusImage(int index, int image);
+  // The picture and the result text together; the text is also the row's tooltip.
+  void SetOutcome(int index, int image, std::string result);
   // Removes the rows at the given positions (any order, duplicates allowed).
   void RemoveRows(std::vector<int> rows);
 
