@@ -5,11 +5,36 @@
 #include <QMimeDatabase>
 #include <algorithm>
 
+#include "platform/CodePage.h"
+#include "platform/qt/TextBoundary.h"
+
 namespace campaign {
 
 namespace {
 
 std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+// An exception's text is code page bytes, as the window reads every reason;
+// a character of the path the code page cannot hold shows as "?".
+std::string ReasonBytes(const QString& text) {
+  try {
+    return platform::qt::FromQString(text);
+  } catch (const platform::CodePageError&) {
+    std::string bytes;
+    for (const uint codePoint : text.toUcs4()) {
+      try {
+        bytes += platform::qt::FromQString(QString::fromUcs4(reinterpret_cast<const char32_t*>(&codePoint), 1));
+      } catch (const platform::CodePageError&) {
+        bytes += '?';
+      }
+    }
+    return bytes;
+  }
+}
+
+[[noreturn]] void Unreadable(const QFile& data, const QString& path) {
+  throw EAttachmentUnreadable(ReasonBytes(QStringLiteral("附件无法读取：%1（%2）").arg(path, data.errorString())));
+}
 
 }  // namespace
 
@@ -54,13 +79,9 @@ std::vector<mail::TMimeAttachment> ReadAttachments(const std::vector<AttachmentF
   read.reserve(files.size());
   for (const AttachmentFile& file : files) {
     QFile data(file.path);
-    if (!data.open(QIODevice::ReadOnly)) {
-      throw EAttachmentUnreadable(Utf8(QStringLiteral("附件无法读取：%1（%2）").arg(file.path, data.errorString())));
-    }
+    if (!data.open(QIODevice::ReadOnly)) Unreadable(data, file.path);
     const QByteArray bytes = data.readAll();
-    if (data.error() != QFileDevice::NoError) {
-      throw EAttachmentUnreadable(Utf8(QStringLiteral("附件无法读取：%1（%2）").arg(file.path, data.errorString())));
-    }
+    if (data.error() != QFileDevice::NoError) Unreadable(data, file.path);
     read.push_back({Utf8(file.fileName), Utf8(file.contentType), bytes.toStdString()});
   }
   return read;

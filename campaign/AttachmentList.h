@@ -19,7 +19,8 @@ struct AttachmentFile {
 };
 
 // An attachment that cannot be read when a row's message is built: the row
-// fails with this reason before anything is sent.
+// fails with this reason before anything is sent. The text is Chinese, in
+// code page bytes like every reason the window shows.
 class EAttachmentUnreadable : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -48,8 +49,8 @@ class AttachmentList {
 QString ContentTypeOfFile(const QString& path);
 
 // The files' bytes as they are now, for one row's message. Throws
-// EAttachmentUnreadable (a Chinese text naming the file) when one has gone
-// or cannot be read.
+// EAttachmentUnreadable (naming the file) when one has gone or cannot be
+// read.
 std::vector<mail::TMimeAttachment> ReadAttachments(const std::vector<AttachmentFile>& files);
 
 // "850 字节", "12.5 KB", "3.2 MB".

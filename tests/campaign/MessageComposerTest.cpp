@@ -10,6 +10,7 @@
 #include "campaign/MessageComposer.h"
 #include "mail/MessageWriter.h"
 #include "platform/System.h"
+#include "platform/qt/TextBoundary.h"
 
 namespace campaign::testing {
 
@@ -137,7 +138,7 @@ class MessageComposerTest : public QObject {
     try {
       ComposeRowMessage(message, "a@x.cn", "a");
     } catch (const EAttachmentUnreadable& e) {
-      reason = QString::fromUtf8(e.what());
+      reason = platform::qt::ToQString(e.what());
     }
     QVERIFY2(reason.startsWith(QStringLiteral("附件无法读取：")), qPrintable(reason));
     QVERIFY2(reason.contains(file), qPrintable(reason));
