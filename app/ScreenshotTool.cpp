@@ -1,10 +1,11 @@
 // Builds the program's real windows with a few rows of sample data and
-// saves a picture of each: the main window on every tab, the address dialog,
-// the column choice and the summary of an import, and the About box.
-// Usage: bulkmail_screenshots OUTPUT_FOLDER
+// saves a picture of each: the main window on every tab, the attachment
+// area, the address dialog, the column choice and the summary of an import,
+// and the About box. Usage: bulkmail_screenshots OUTPUT_FOLDER
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -70,6 +71,22 @@ void FillSampleData(app::TfrmMain& window) {
   window.FailList().AppendLine(Ansi("李娜<|>li_na@example.org"));
 }
 
+// Two files of the sizes a price list and a brochure have.
+void AttachSampleFiles(campaign::ContentPanel& content, const QTemporaryDir& scratch) {
+  const struct {
+    const char* name;
+    qint64 size;
+  } files[] = {{"产品价格表.xlsx", 48 * 1024 + 310}, {"公司简介.pdf", 2 * 1024 * 1024 + 400 * 1024}};
+  QStringList paths;
+  for (const auto& file : files) {
+    const QString path = scratch.filePath(QString::fromUtf8(file.name));
+    QFile out(path);
+    if (out.open(QIODevice::WriteOnly)) out.resize(file.size);
+    paths << path;
+  }
+  content.AddAttachments(paths);
+}
+
 bool Save(QWidget* widget, const QDir& folder, const char* file) {
   QApplication::processEvents();
   const QString path = folder.filePath(QString::fromLatin1(file));
@@ -103,6 +120,7 @@ int main(int argc, char** argv) {
   app::Application program(options);
   app::TfrmMain& window = program.MainWindow();
   FillSampleData(window);
+  AttachSampleFiles(window.Content(), scratch);
   window.show();
 
   auto* pages = window.centralWidget()->findChild<QTabWidget*>(QStringLiteral("RzPageControl1"));
@@ -113,6 +131,7 @@ int main(int argc, char** argv) {
     ok &= Save(&window, folder, tabs[tab]);
   }
   pages->setCurrentIndex(0);
+  ok &= Save(window.Content().findChild<QWidget*>(QStringLiteral("RzPanel6")), folder, "attachments.png");
 
   auto* dialog = new recipients::TfrmAddEmail(&window);
   dialog->SetTexts(Ansi("周杰"), "zhoujie@example.com");

@@ -29,7 +29,7 @@ struct SendSettings {
   std::string user;
   std::string password;
   std::string fromAddress;
-  std::string fromName;
+  std::string fromName;  // UTF-8, as the message's texts
   std::string greetingName;  // empty: the local host name
   RunOptions run;
 };
