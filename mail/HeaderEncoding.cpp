@@ -48,11 +48,29 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+bool IsUtf8Name(std::string_view charset) {
+  return charset.size() == 5 && StartsWithIgnoringCase(charset, "UTF-8");
+}
+
+// Bytes of the UTF-8 sequence a byte starts; a stray continuation byte
+// counts as one.
+std::size_t Utf8SequenceLength(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  if (b >= 0xF0) return 4;
+  if (b >= 0xE0) return 3;
+  if (b >= 0xC0) return 2;
+  return 1;
+}
+
+std::size_t DoubleByteLength(const platform::CodePage& codePage, char c) {
+  return codePage.IsLeadByte(static_cast<unsigned char>(c)) ? 2 : 1;
+}
+
 // Writes runs of the value as encoded words.
 class EncodedWordWriter {
  public:
   EncodedWordWriter(char letter, std::string_view charset, const ByteSet& quoteSet, std::string& out)
-      : letter_(letter), quoteSet_(quoteSet), out_(out) {
+      : letter_(letter), utf8_(IsUtf8Name(charset)), quoteSet_(quoteSet), out_(out) {
     begin_ = "=?";
     begin_ += charset;
     begin_ += '?';
@@ -108,7 +126,9 @@ class EncodedWordWriter {
   }
 
   // Chunks of whole groups of three bytes, never ending inside a
-  // double-byte character.
+  // character: a double-byte character of the code page, or a UTF-8
+  // sequence when the words name UTF-8 (a reader decodes each word on its
+  // own, so a character cut in two is lost).
   void WriteB(std::string_view run) {
     const std::size_t counter = ResetCounter();
     const std::size_t groups = counter + 4 <= kMaxEncodedWord ? (kMaxEncodedWord - counter) / 4 : 1;
@@ -117,8 +137,8 @@ class EncodedWordWriter {
     std::size_t chunkStart = 0;
     std::size_t i = 0;
     while (i < run.size()) {
-      const bool twoBytes = codePage.IsLeadByte(static_cast<unsigned char>(run[i])) && i + 1 < run.size();
-      const std::size_t next = i + (twoBytes ? 2 : 1);
+      const std::size_t next =
+          std::min(run.size(), i + (utf8_ ? Utf8SequenceLength(run[i]) : DoubleByteLength(codePage, run[i])));
       if (next - chunkStart > limit) {
         out_ += EncodeBase64(run.substr(chunkStart, i - chunkStart));
         NextWord();
@@ -130,6 +150,7 @@ class EncodedWordWriter {
   }
 
   char letter_;
+  bool utf8_;
   const ByteSet& quoteSet_;
   std::string& out_;
   std::string begin_;

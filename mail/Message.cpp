@@ -146,6 +146,7 @@ void TMessage::ResetHeaderFields() {
   charSet_.clear();
   contentTransferEncoding_.clear();
   contentDisposition_.clear();
+  messageId_.clear();
   priority_ = TMessagePriority::mpNormal;
   receiptRecipient_.Assign(TEMailAddressItem{});
   sender_.Assign(TEMailAddressItem{});
@@ -272,6 +273,7 @@ void TMessage::ComposeHeaders() {
   SetTrailingHeaders(choice);
   if (extraHeaders_.Count() > 0) lastGeneratedHeaders_.AddAll(extraHeaders_);
   SetInReplyToHeader();
+  if (!messageId_.empty()) lastGeneratedHeaders_.SetHeaderValue("Message-ID", messageId_);
 }
 
 }  // namespace mail

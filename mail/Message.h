@@ -55,6 +55,12 @@ class TMessage {
   const std::string& ContentDisposition() const { return contentDisposition_; }
   void SetContentDisposition(std::string value) { contentDisposition_ = std::move(value); }
 
+  // The message's own identifier, "<...@domain>", written as "Message-ID"
+  // after every other header line; empty writes none. Only the composed
+  // line is written, so it never becomes an "In-Reply-To" of its own.
+  const std::string& MessageId() const { return messageId_; }
+  void SetMessageId(std::string value) { messageId_ = std::move(value); }
+
   // Stored in angle brackets unless empty.
   const std::string& InReplyTo() const { return inReplyTo_; }
   void SetInReplyTo(std::string_view value);
@@ -140,6 +146,7 @@ class TMessage {
   std::string organization_;
   std::string references_;
   std::string inReplyTo_;
+  std::string messageId_;
   std::string contentType_;
   std::string charSet_;
   std::string contentTransferEncoding_;

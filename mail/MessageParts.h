@@ -74,6 +74,12 @@ class TAttachment : public TMessagePart {
   void SetContentDisposition(std::string value) { contentDisposition_ = std::move(value); }
   const std::string& FileName() const { return fileName_; }
   void SetFileName(std::string value) { fileName_ = std::move(value); }
+  // The charset of the file name's bytes. Empty (the default): the name is
+  // written as it is. Set: a name that is not plain text is written in the
+  // two forms readers know, an RFC 2047 "name=" and an RFC 2231
+  // "filename*=".
+  const std::string& FileNameCharset() const { return fileNameCharset_; }
+  void SetFileNameCharset(std::string value) { fileNameCharset_ = std::move(value); }
 
   void SetData(std::string bytes) { data_ = std::move(bytes); }
   // The bytes to send. Failures to reach them (a missing file) propagate.
@@ -82,6 +88,7 @@ class TAttachment : public TMessagePart {
  private:
   std::string contentDisposition_;
   std::string fileName_;
+  std::string fileNameCharset_;
   std::string data_;
 };
 

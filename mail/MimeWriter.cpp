@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "mail/BodyEncoders.h"
+#include "mail/HeaderEncoding.h"
 #include "mail/MessageWriter.h"
 #include "mail/MimeBoundary.h"
 #include "mail/ShiftJis.h"
@@ -74,15 +75,44 @@ void WriteDataLines(LineSink& sink, std::string_view data) {
   }
 }
 
+// A name with bytes that cannot stand in a quoted parameter as they are.
+bool NeedsEncodedFileName(const TAttachment& part) {
+  if (part.FileNameCharset().empty()) return false;
+  const std::string& name = part.FileName();
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b >= 0x7F || c == '"' || c == '\\';
+  });
+}
+
+// The "name=" value of a name that needs encoding: encoded words, kept on
+// one line, since they stand inside a quoted string.
+std::string EncodedWordFileName(const TAttachment& part) {
+  std::string words = EncodeHeaderValue(part.FileName(), "\"\\", 'B', TTransfer::bit8, part.FileNameCharset());
+  for (std::size_t at = words.find("\r\n "); at != std::string::npos; at = words.find("\r\n ", at)) {
+    words.replace(at, 3, " ");
+  }
+  return words;
+}
+
 void WriteAttachmentHeader(LineSink& sink, TAttachment& part, bool binhex) {
   const std::string contentType = part.CharSet().empty() ? part.ContentType() : RemoveCharsetParameter(part.ContentType());
   const std::string ending = part.CharSet().empty() ? ";" : "; charset=\"" + part.CharSet() + "\";";
+  const bool encodedName = NeedsEncodedFileName(part);
+  const std::string name = encodedName ? EncodedWordFileName(part) : part.FileName();
   WriteWireLine(sink, "Content-Type: " + (binhex ? part.ContentType() : contentType) + ending);
-  WriteWireLine(sink, std::string(kParameterIndent) + "name=\"" + part.FileName() + "\"");
+  WriteWireLine(sink, std::string(kParameterIndent) + "name=\"" + name + "\"");
   if (binhex) return;
   WriteWireLine(sink, "Content-Transfer-Encoding: " + part.ContentTransfer());
   WriteWireLine(sink, "Content-Disposition: " + part.ContentDisposition() + ";");
-  WriteWireLine(sink, std::string(kParameterIndent) + "filename=\"" + part.FileName() + "\"");
+  if (!encodedName) {
+    WriteWireLine(sink, std::string(kParameterIndent) + "filename=\"" + part.FileName() + "\"");
+    return;
+  }
+  const std::vector<std::string> pieces = ExtendedParameterLines("filename", part.FileNameCharset(), part.FileName());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    WriteWireLine(sink, std::string(kParameterIndent) + pieces[i] + (i + 1 < pieces.size() ? ";" : ""));
+  }
 }
 
 void WriteAttachmentData(LineSink& sink, const TAttachment& part) {
@@ -171,6 +201,34 @@ void WriteMimePart(LineSink& sink, TMessagePart& part, TTransfer transfer) {
 }
 
 }  // namespace
+
+std::vector<std::string> ExtendedParameterLines(std::string_view name, std::string_view charset,
+                                                std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr std::string_view kAttributeMarks = "!#$&+-.^_`|~";
+  // Each piece ends on a whole character: a reader may decode the pieces
+  // one by one.
+  constexpr std::size_t kPieceLimit = 60;
+  std::vector<std::string> pieces(1);
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto b = static_cast<unsigned char>(value[i]);
+    const bool plain = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+                       (b < 0x80 && kAttributeMarks.find(static_cast<char>(b)) != std::string_view::npos);
+    const bool startsCharacter = (b & 0xC0) != 0x80;
+    if (startsCharacter && pieces.back().size() >= kPieceLimit) pieces.emplace_back();
+    if (plain) {
+      pieces.back().push_back(static_cast<char>(b));
+    } else {
+      pieces.back() += {'%', kHex[b >> 4], kHex[b & 0x0F]};
+    }
+  }
+  const std::string head = std::string(charset) + "''";
+  if (pieces.size() == 1) return {std::string(name) + "*=" + head + pieces.front()};
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    pieces[i] = std::string(name) + "*" + std::to_string(i) + "*=" + (i == 0 ? head : std::string()) + pieces[i];
+  }
+  return pieces;
+}
 
 std::string RemoveCharsetParameter(std::string_view contentType) {
   const std::size_t at = FindText(contentType, "charset");

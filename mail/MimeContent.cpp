@@ -1,0 +1,129 @@
+#include "mail/MimeContent.h"
+
+#include <algorithm>
+
+#include "mail/CharsetChoice.h"
+#include "mail/MimeWriter.h"
+
+namespace mail {
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
+  return text;
+}
+
+// The media type without parameters, in lower case.
+std::string MediaType(std::string_view contentType) {
+  std::string type(TrimBlanks(contentType.substr(0, contentType.find(';'))));
+  std::transform(type.begin(), type.end(), type.begin(), LowerAscii);
+  return type;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+  }
+  return lines;
+}
+
+// The type as typed, without the charset (the message gets its own), or
+// text/plain when nothing usable was typed.
+std::string BodyType(std::string_view typed) {
+  std::string type(TrimBlanks(RemoveCharsetParameter(TrimBlanks(typed))));
+  while (!type.empty() && type.back() == ';') type.pop_back();
+  return MediaType(type).find('/') == std::string::npos ? std::string("text/plain") : type;
+}
+
+TText& AddTextPart(TMessage& message, const std::string& type, const TEncodedText& text, int parent) {
+  TText& part = message.Parts().Add<TText>();
+  part.SetContentType(type);
+  part.SetCharSet(text.charset);
+  part.SetContentTransfer(ChooseTransferEncoding(text.bytes));
+  part.Body() = SplitLines(text.bytes);
+  part.SetParentPart(parent);
+  return part;
+}
+
+// A body alone: the message is the one text, through the writer's own
+// path for a MIME message without parts.
+void FillSingleText(TMessage& message, const std::string& type, const TEncodedText& text) {
+  message.SetContentType(type);
+  message.SetCharSet(text.charset);
+  message.SetContentTransferEncoding(ChooseTransferEncoding(text.bytes));
+  message.Body() = SplitLines(text.bytes);
+}
+
+void FillBody(TMessage& message, TMimeContent& content) {
+  const std::string type = BodyType(content.contentType);
+  const TEncodedText body = EncodeWithPreferredCharset(content.body, content.charset);
+  const bool html = IsHtmlContentType(type);
+  const bool attachments = !content.attachments.empty();
+  if (!html && !attachments) {
+    FillSingleText(message, type, body);
+    return;
+  }
+  message.SetContentType(attachments ? "multipart/mixed" : "multipart/alternative");
+  int textParent = -1;
+  if (html && attachments) {
+    message.Parts().Add<TText>().SetContentType("multipart/alternative");
+    textParent = 0;
+  }
+  if (html) {
+    AddTextPart(message, "text/plain", EncodeWithPreferredCharset(content.plainAlternative, content.charset), textParent);
+  }
+  AddTextPart(message, type, body, textParent);
+  for (TMimeAttachment& file : content.attachments) {
+    TAttachment& part = message.Parts().Add<TAttachment>();
+    part.SetFileName(std::move(file.fileName));
+    part.SetFileNameCharset("UTF-8");
+    part.SetContentType(file.contentType.empty() ? "application/octet-stream" : std::move(file.contentType));
+    part.SetContentTransfer("base64");
+    part.SetContentDisposition("attachment");
+    part.SetData(std::move(file.data));
+  }
+}
+
+}  // namespace
+
+bool IsHtmlContentType(std::string_view contentType) { return MediaType(contentType) == "text/html"; }
+
+void FillMimeMessage(TMessage& message, TMimeContent content) {
+  // One charset for every encoded word: the narrowest that holds all the
+  // header texts.
+  const std::string headerCharset =
+      EncodeByContent(content.subject + '\n' + content.fromName + '\n' + content.recipients + '\n' + content.receiptName)
+          .charset;
+  const auto header = [&](const std::string& utf8) { return EncodeWithPreferredCharset(utf8, headerCharset).bytes; };
+  message.SetEncoding(TMessageEncoding::meMIME);
+  message.OnInitializeISO = [headerCharset](TTransfer& transfer, char& letter, std::string& charset) {
+    transfer = TTransfer::bit8;
+    letter = 'B';
+    charset = headerCharset;
+  };
+  message.From().SetName(header(content.fromName));
+  message.From().SetAddress(header(content.fromAddress));
+  message.SetSubject(header(content.subject));
+  message.Recipients().SetAddressListText(header(content.recipients));
+  if (!content.receiptAddress.empty()) {
+    message.ReceiptRecipient().SetName(header(content.receiptName));
+    message.ReceiptRecipient().SetAddress(header(content.receiptAddress));
+  }
+  if (!content.listUnsubscribe.empty()) message.ExtraHeaders().Add("List-Unsubscribe: " + content.listUnsubscribe);
+  message.SetMessageId(content.messageId);
+  FillBody(message, content);
+}
+
+}  // namespace mail
