@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -48,22 +47,21 @@ bool SplitAddressLine(std::string_view line, TRecipientItem& item) {
   return true;
 }
 
-std::string Decimal(size_t number) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, number);
-  return std::string(digits, result.ptr);
-}
+constexpr size_t kWritePiece = size_t(1) << 20;
 
-// Every row comes from a line holding "@" or "<|>": an upper bound that
-// spares the row vector its growth by copying, a million rows at a time.
-size_t RowsAtMost(std::string_view bytes) {
-  return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '@') + std::count(bytes.begin(), bytes.end(), '|'));
+void WriteReplacing(const std::string& path, const std::function<bool(int)>& write);
+
+void AppendAddressLine(std::string& out, const TRecipientList& list, int row) {
+  out += list.Name(row);
+  out += kSeparator;
+  out += list.Address(row);
+  out += kLineEnd;
 }
 
 std::string Reason(int error) { return std::strerror(error); }
 
 [[noreturn]] void Fail(const char* what, const std::string& path, int error) {
-  throw FileError(std::string(what) + " \"" + path + "\". " + Reason(error));
+  throw FileError(std::string(what) + "“" + path + "”：" + Reason(error));
 }
 
 std::string Folder(const std::string& path) {
@@ -132,39 +130,24 @@ std::string_view TrimControls(std::string_view text) {
   return text.substr(first, last - first);
 }
 
-void ImportAddressText(TRecipientList& list, std::string_view fileBytes) {
-  std::vector<TRecipientItem> rows;
-  rows.reserve(RowsAtMost(fileBytes));
-  size_t number = 0;
-  ForEachImportLine(fileBytes, [&](std::string_view line) {
-    ++number;
-    // An address line written by the list save comes back as the row it was.
-    const size_t separator = line.find(kSeparator);
-    if (separator != std::string_view::npos) {
-      rows.push_back({std::string(line.substr(0, separator)), std::string(line.substr(separator + kSeparator.size()))});
-      return;
-    }
-    const std::string_view trimmed = TrimControls(line);
-    if (trimmed.find('@') == std::string_view::npos) return;
-    rows.push_back({Decimal(number), std::string(trimmed)});
-  });
-  list.ReplaceRows(std::move(rows));
-}
-
 std::string ListFileText(const TRecipientList& list) {
   size_t size = 0;
-  for (const TRecipientItem& row : list.Rows()) {
-    size += row.name.size() + kSeparator.size() + row.address.size() + kLineEnd.size();
+  for (int i = 0; i < list.Count(); ++i) {
+    size += list.Name(i).size() + kSeparator.size() + list.Address(i).size() + kLineEnd.size();
   }
   std::string text;
   text.reserve(size);
-  for (const TRecipientItem& row : list.Rows()) {
-    text += row.name;
-    text += kSeparator;
-    text += row.address;
-    text += kLineEnd;
-  }
+  for (int i = 0; i < list.Count(); ++i) AppendAddressLine(text, list, i);
   return text;
+}
+
+void WriteListFile(const std::string& path, const TRecipientList& list) {
+  int next = 0;
+  WriteFileReplacing(path, [&](std::string& piece) {
+    piece.clear();
+    while (next < list.Count() && piece.size() < kWritePiece) AppendAddressLine(piece, list, next++);
+    return !piece.empty();
+  });
 }
 
 std::string LogFileText(const std::vector<std::string>& lines) {
@@ -191,7 +174,7 @@ void LoadLogIntoList(TRecipientList& list, const std::vector<std::string>& logLi
 
 std::string ReadWholeFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail("Cannot open file", path, errno);
+  if (fd < 0) Fail("无法打开文件", path, errno);
   std::string bytes;
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) bytes.reserve(static_cast<size_t>(info.st_size));
@@ -203,7 +186,7 @@ std::string ReadWholeFile(const std::string& path) {
       if (errno == EINTR) continue;
       const int error = errno;
       close(fd);
-      Fail("Cannot read file", path, error);
+      Fail("无法读取文件", path, error);
     }
     bytes.append(buffer, static_cast<size_t>(got));
   }
@@ -212,21 +195,41 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void WriteFileReplacing(const std::string& path, std::string_view bytes) {
+  WriteReplacing(path, [bytes](int fd) { return WriteAll(fd, bytes); });
+}
+
+void WriteFileReplacing(const std::string& path, const std::function<bool(std::string&)>& next) {
+  WriteReplacing(path, [&next](int fd) {
+    std::string piece;
+    while (next(piece)) {
+      if (!WriteAll(fd, piece)) return false;
+    }
+    return true;
+  });
+}
+
+namespace {
+
+// Writes through `write(fd)` into a new file beside the target, which then
+// replaces it.
+void WriteReplacing(const std::string& path, const std::function<bool(int)>& write) {
   const std::string target = ResolvedTarget(path);
   const std::string folder = Folder(target);
   std::string temp = (folder == "/" ? std::string() : folder) + "/.bulkmail-save-XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) Fail("Cannot create file", path, errno);
+  if (fd < 0) Fail("无法创建文件", path, errno);
   TakePermissions(fd, target);
-  const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
+  const bool written = write(fd) && fsync(fd) == 0;
   int error = written ? 0 : errno;
   if (close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) {
     unlink(temp.c_str());
-    Fail("Cannot write file", path, error);
+    Fail("无法写入文件", path, error);
   }
   SyncFolder(folder);
 }
+
+}  // namespace
 
 }  // namespace recipients

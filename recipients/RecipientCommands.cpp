@@ -11,6 +11,10 @@
 #include "platform/qt/Dialogs.h"
 #include "recipients/AddEmailDialog.h"
 #include "recipients/AddressFiles.h"
+#include "recipients/ColumnMappingDialog.h"
+#include "recipients/FileImport.h"
+#include "recipients/ImportSummaryBox.h"
+#include "recipients/XlsxWorkbook.h"
 #include "recipients/FileChooser.h"
 #include "recipients/PubUnit.h"
 #include "recipients/RecipientList.h"
@@ -43,6 +47,45 @@ bool RunAddressDialog(QWidget* owner, const std::string& name, const std::string
   auto* dialog = new TfrmAddEmail(owner);
   dialog->SetTexts(name, address);
   return dialog->exec() == QDialog::Accepted;
+}
+
+// The first bytes of an Excel 97-2003 workbook (an OLE compound file).
+bool LooksLikeOldWorkbook(std::string_view bytes) {
+  return bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+}
+
+TfrmColumnMapping::Rows FirstFields(const std::vector<TableRow>& rows) {
+  TfrmColumnMapping::Rows preview;
+  for (size_t i = 0; i < rows.size() && i < kPreviewRows; ++i) preview.push_back(rows[i].fields);
+  return preview;
+}
+
+// A text file: address lines as they always were, or a table whose columns
+// the user confirms when they are not obvious. Nothing when cancelled.
+std::optional<ImportSummary> ImportTextFile(QWidget* owner, std::string bytes, TRecipientList& list) {
+  const TextImportPlan plan = PlanTextImport(std::move(bytes));
+  ColumnMapping mapping = plan.guess.mapping;
+  if (plan.IsTable() && !plan.guess.obvious) {
+    TfrmColumnMapping dialog(owner, plan.preview, plan.guess);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    mapping = dialog.Mapping();
+  }
+  return RunTextImport(plan, mapping, list);
+}
+
+std::optional<ImportSummary> ImportWorkbook(QWidget* owner, const std::string& path, TRecipientList& list) {
+  const XlsxWorkbook book = XlsxWorkbook::Open(path);
+  std::vector<TableRow> rows = book.ReadSheet(0);
+  const ColumnGuess guess = GuessColumns(FirstFields(rows));
+  ColumnMapping mapping = guess.mapping;
+  if (!guess.obvious || book.SheetNames().size() > 1) {
+    TfrmColumnMapping dialog(owner, FirstFields(rows), guess, book.SheetNames(),
+                             [&book](int sheet) { return FirstFields(book.ReadSheet(static_cast<size_t>(sheet))); });
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    mapping = dialog.Mapping();
+    if (dialog.Sheet() != 0) rows = book.ReadSheet(static_cast<size_t>(dialog.Sheet()));
+  }
+  return RunTableImport(rows, mapping, list);
 }
 
 }  // namespace
@@ -86,9 +129,21 @@ void RecipientCommands::ImportFromFile() {
   if (!file) return;
   platform::qt::GuardCommand(owner_, [&] {
     // Read first: a file that cannot be read leaves the list as it was.
-    const std::string bytes = ReadWholeFile(LocalPath(*file));
-    ImportAddressText(*list_, bytes);
+    const std::string path = LocalPath(*file);
+    std::string bytes = ReadWholeFile(path);
+    if (LooksLikeOldWorkbook(bytes)) {
+      throw FileError("不能直接读取旧版 Excel 文件（.xls）：请在 Excel 或 WPS 中另存为 .xlsx 或 CSV 后再导入");
+    }
+    std::optional<ImportSummary> summary;
+    if (XlsxWorkbook::LooksLikeZip(bytes)) {
+      std::string().swap(bytes);
+      summary = ImportWorkbook(owner_, path, *list_);
+    } else {
+      summary = ImportTextFile(owner_, std::move(bytes), *list_);
+    }
+    if (!summary) return;
     ShowAddressCount();
+    ShowImportSummary(owner_, *summary, chooser_);
   });
 }
 
@@ -96,7 +151,7 @@ void RecipientCommands::SaveToFile() {
   const std::optional<QString> file = chooser_->ChooseSaveFile(owner_, QString::fromUtf8(kListFilter), true);
   if (!file) return;
   platform::qt::GuardCommand(owner_, [&] {
-    WriteFileReplacing(LocalPath(*file), ListFileText(*list_));
+    WriteListFile(LocalPath(*file), *list_);
     ShowAddressCount();
   });
 }

@@ -1,6 +1,7 @@
 #include "recipients/RecipientList.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/qt/TextBoundary.h"
 #include "recipients/StatusPictures.h"
@@ -35,54 +36,70 @@ std::vector<Block> Blocks(const std::vector<int>& sortedRows) {
 
 TRecipientList::TRecipientList(QObject* parent) : QAbstractTableModel(parent) {}
 
+TRecipientItem TRecipientList::Row(int index) const {
+  const auto row = static_cast<size_t>(index);
+  if (index < 0 || row >= rows_.Size()) throw std::out_of_range("recipient row out of range");
+  return {std::string(rows_.Name(row)), std::string(rows_.Address(row)), rows_.Checked(row), rows_.StatusImage(row)};
+}
+
+std::vector<TRecipientItem> TRecipientList::Rows() const {
+  std::vector<TRecipientItem> rows;
+  rows.reserve(rows_.Size());
+  for (int i = 0; i < Count(); ++i) rows.push_back(Row(i));
+  return rows;
+}
+
 void TRecipientList::Append(std::string name, std::string address) {
   const int row = Count();
   beginInsertRows(QModelIndex(), row, row);
-  rows_.push_back(TRecipientItem{std::move(name), std::move(address), false, 0});
+  rows_.Append(name, address);
   endInsertRows();
 }
 
 void TRecipientList::AppendRows(std::vector<TRecipientItem> rows) {
   if (rows.empty()) return;
   beginResetModel();
-  if (rows_.empty()) {
-    rows_ = std::move(rows);
-  } else {
-    rows_.reserve(rows_.size() + rows.size());
-    std::move(rows.begin(), rows.end(), std::back_inserter(rows_));
-  }
+  rows_.Reserve(rows_.Size() + rows.size(), 0);
+  for (const TRecipientItem& row : rows) rows_.Append(row.name, row.address, row.checked, row.statusImage);
   endResetModel();
 }
 
 void TRecipientList::Clear() {
   beginResetModel();
-  std::vector<TRecipientItem>().swap(rows_);
+  rows_.Clear();
   endResetModel();
 }
 
 void TRecipientList::ReplaceRows(std::vector<TRecipientItem> rows) {
+  RowStore store;
+  store.Reserve(rows.size(), 0);
+  for (const TRecipientItem& row : rows) store.Append(row.name, row.address, row.checked, row.statusImage);
+  ReplaceRows(std::move(store));
+}
+
+void TRecipientList::ReplaceRows(RowStore rows) {
   beginResetModel();
   rows_ = std::move(rows);
   endResetModel();
 }
 
 void TRecipientList::SetName(int index, std::string name) {
-  rows_.at(static_cast<size_t>(index)).name = std::move(name);
+  rows_.SetName(static_cast<size_t>(index), name);
   RowChanged(index, kNameColumn, kNameColumn, {Qt::DisplayRole});
 }
 
 void TRecipientList::SetAddress(int index, std::string address) {
-  rows_.at(static_cast<size_t>(index)).address = std::move(address);
+  rows_.SetAddress(static_cast<size_t>(index), address);
   RowChanged(index, kAddressColumn, kAddressColumn, {Qt::DisplayRole});
 }
 
 void TRecipientList::SetChecked(int index, bool checked) {
-  rows_.at(static_cast<size_t>(index)).checked = checked;
+  rows_.SetChecked(static_cast<size_t>(index), checked);
   RowChanged(index, kNameColumn, kNameColumn, {Qt::CheckStateRole});
 }
 
 void TRecipientList::SetStatusImage(int index, int image) {
-  rows_.at(static_cast<size_t>(index)).statusImage = image;
+  rows_.SetStatusImage(static_cast<size_t>(index), image);
   RowChanged(index, kNameColumn, kNameColumn, {Qt::DecorationRole});
 }
 
@@ -92,41 +109,36 @@ void TRecipientList::RemoveRows(std::vector<int> rows) {
   rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int r) { return r < 0 || r >= Count(); }), rows.end());
   if (rows.empty()) return;
   const std::vector<Block> blocks = Blocks(rows);
-  if (blocks.size() <= kMaxRemovalBlocks) {
+  const bool oneByOne = blocks.size() <= kMaxRemovalBlocks;
+  if (oneByOne) {
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
       beginRemoveRows(QModelIndex(), it->first, it->last);
-      rows_.erase(rows_.begin() + it->first, rows_.begin() + it->last + 1);
+      std::vector<bool> remove(rows_.Size(), false);
+      for (int r = it->first; r <= it->last; ++r) remove[static_cast<size_t>(r)] = true;
+      rows_.RemoveWhere(remove);
       endRemoveRows();
     }
     return;
   }
   beginResetModel();
-  size_t next = 0;
-  size_t kept = 0;
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    if (next < rows.size() && static_cast<size_t>(rows[next]) == i) {
-      ++next;
-      continue;
-    }
-    if (kept != i) rows_[kept] = std::move(rows_[i]);
-    ++kept;
-  }
-  rows_.resize(kept);
+  std::vector<bool> remove(rows_.Size(), false);
+  for (int r : rows) remove[static_cast<size_t>(r)] = true;
+  rows_.RemoveWhere(remove);
   endResetModel();
 }
 
 void TRecipientList::CheckAll() {
-  for (TRecipientItem& row : rows_) row.checked = true;
+  rows_.SetAllChecked(true);
   AllChecksChanged();
 }
 
 void TRecipientList::UncheckAll() {
-  for (TRecipientItem& row : rows_) row.checked = false;
+  rows_.SetAllChecked(false);
   AllChecksChanged();
 }
 
 void TRecipientList::InvertChecks() {
-  for (TRecipientItem& row : rows_) row.checked = !row.checked;
+  rows_.InvertAllChecks();
   AllChecksChanged();
 }
 
@@ -136,17 +148,17 @@ int TRecipientList::columnCount(const QModelIndex& parent) const { return parent
 
 QVariant TRecipientList::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= Count()) return {};
-  const TRecipientItem& row = rows_[static_cast<size_t>(index.row())];
+  const auto row = static_cast<size_t>(index.row());
   const bool nameColumn = index.column() == kNameColumn;
   switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-      return platform::qt::ToQString(nameColumn ? row.name : row.address);
+      return platform::qt::ToQString(nameColumn ? rows_.Name(row) : rows_.Address(row));
     case Qt::CheckStateRole:
-      if (nameColumn) return row.checked ? Qt::Checked : Qt::Unchecked;
+      if (nameColumn) return rows_.Checked(row) ? Qt::Checked : Qt::Unchecked;
       return {};
     case Qt::DecorationRole:
-      if (nameColumn) return StatusPicture(row.statusImage);
+      if (nameColumn) return StatusPicture(rows_.StatusImage(row));
       return {};
     default:
       return {};
@@ -180,7 +192,7 @@ void TRecipientList::RowChanged(int index, int firstColumn, int lastColumn, cons
 }
 
 void TRecipientList::AllChecksChanged() {
-  if (rows_.empty()) return;
+  if (rows_.Empty()) return;
   emit dataChanged(index(0, kNameColumn), index(Count() - 1, kNameColumn), {Qt::CheckStateRole});
 }
 

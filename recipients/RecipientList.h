@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "recipients/RecipientItem.h"
+#include "recipients/RowStore.h"
 
 namespace recipients {
 
 // The rows of the recipient list, in insertion order, behind the list view.
-// A plain vector keeps a million rows cheap; the view asks only for the rows
+// A packed store keeps a million rows cheap; the view asks only for the rows
 // it paints, and texts cross into Qt's Unicode only there.
 class TRecipientList : public QAbstractTableModel {
   Q_OBJECT
@@ -18,9 +19,12 @@ class TRecipientList : public QAbstractTableModel {
 
   explicit TRecipientList(QObject* parent = nullptr);
 
-  int Count() const { return static_cast<int>(rows_.size()); }
-  const TRecipientItem& Row(int index) const { return rows_.at(static_cast<size_t>(index)); }
-  const std::vector<TRecipientItem>& Rows() const { return rows_; }
+  int Count() const { return static_cast<int>(rows_.Size()); }
+  // A copy of one row, or of every row.
+  TRecipientItem Row(int index) const;
+  std::vector<TRecipientItem> Rows() const;
+  std::string_view Name(int index) const { return rows_.Name(static_cast<size_t>(index)); }
+  std::string_view Address(int index) const { return rows_.Address(static_cast<size_t>(index)); }
 
   // A new row is unchecked and shows picture 0.
   void Append(std::string name, std::string address);
@@ -29,6 +33,7 @@ class TRecipientList : public QAbstractTableModel {
   void Clear();
   // Clear and AppendRows in one model reset.
   void ReplaceRows(std::vector<TRecipientItem> rows);
+  void ReplaceRows(RowStore rows);
 
   void SetName(int index, std::string name);
   void SetAddress(int index, std::string address);
@@ -53,7 +58,7 @@ class TRecipientList : public QAbstractTableModel {
   void RowChanged(int index, int firstColumn, int lastColumn, const QList<int>& roles);
   void AllChecksChanged();
 
-  std::vector<TRecipientItem> rows_;
+  RowStore rows_;
 };
 
 }  // namespace recipients

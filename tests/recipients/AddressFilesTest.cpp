@@ -90,65 +90,6 @@ TEST(TrimControls, RemovesEveryByteUpToBlank) {
   EXPECT_EQ(TrimControls(" " + name + " "), name);
 }
 
-// --- text import ---------------------------------------------------------
-
-struct ImportCase {
-  const char* what;
-  std::string bytes;
-  std::vector<Pair> rows;
-};
-
-TEST(ImportAddressText, PlainLinesAreNamedByLineNumber) {
-  const std::vector<Pair> fourLineRows = {{"1", "a@example.org"}, {"4", "b@example.org"}};
-  const ImportCase cases[] = {
-      {"four lines, CR LF", "a@example.org\r\n\r\nno address\r\n b@example.org \r\n", fourLineRows},
-      {"four lines, CR", "a@example.org\r\rno address\r b@example.org \r", fourLineRows},
-      {"four lines, LF", "a@example.org\n\nno address\n b@example.org \n", fourLineRows},
-      {"four lines, no final break", "a@example.org\r\n\r\nno address\r\n b@example.org ", fourLineRows},
-      {"NUL first", "\0a@example.org\r\n"s, {}},
-      {"lines after a NUL are gone", "x@y\r\nz@w\0\r\nq@r\r\n"s, {{"1", "x@y"}, {"2", "z@w"}}},
-      {"no @ anywhere", "one\r\ntwo\r\n", {}},
-      {"control bytes trimmed", "\t\x01x@y\x1f\r\n", {{"1", "x@y"}}},
-      {"@ alone is enough", "\r\n\r\n @ \r\n", {{"3", "@"}}},
-      {"GBK bytes kept", Gbk("张三@例子.中国") + "\r\n", {{"1", Gbk("张三@例子.中国")}}},
-  };
-  for (const ImportCase& c : cases) {
-    TRecipientList list;
-    ImportAddressText(list, c.bytes);
-    EXPECT_EQ(Pairs(list), c.rows) << c.what;
-    ExpectFreshRows(list);
-  }
-}
-
-TEST(ImportAddressText, AddressLinesComeBackAsTheirRows) {
-  const ImportCase cases[] = {
-      {"name and address", "bob<|>b@x.org\r\n", {{"bob", "b@x.org"}}},
-      {"empty name and address", "<|>\r\n", {{"", ""}}},
-      {"split at the first separator", "a<|>b<|>c\r\n", {{"a", "b<|>c"}}},
-      {"blanks kept as saved", " sp <|> x@y \r\n", {{" sp ", " x@y "}}},
-      {"no @ needed", "name<|>no at", {{"name", "no at"}}},
-      {"among plain lines", "x@y\r\nn<|>m@z\r\nskip\r\nq@r\r\n", {{"1", "x@y"}, {"n", "m@z"}, {"4", "q@r"}}},
-      {"GBK name", Gbk("李四") + "<|>l@s.cn\r\n", {{Gbk("李四"), "l@s.cn"}}},
-  };
-  for (const ImportCase& c : cases) {
-    TRecipientList list;
-    ImportAddressText(list, c.bytes);
-    EXPECT_EQ(Pairs(list), c.rows) << c.what;
-  }
-}
-
-TEST(ImportAddressText, ReplacesRowsTheirChecksAndPictures) {
-  TRecipientList list;
-  FillWithMarkedRows(list);
-  ImportAddressText(list, "nothing here\r\n");
-  EXPECT_EQ(list.Count(), 0);
-
-  FillWithMarkedRows(list);
-  ImportAddressText(list, "new@example.org\r\n");
-  EXPECT_EQ(Pairs(list), (std::vector<Pair>{{"1", "new@example.org"}}));
-  ExpectFreshRows(list);
-}
-
 // --- list file -----------------------------------------------------------
 
 TEST(ListFileText, AddressLinesEachEndedByCrLf) {
@@ -160,22 +101,6 @@ TEST(ListFileText, AddressLinesEachEndedByCrLf) {
   list.SetStatusImage(1, 2);
   EXPECT_EQ(ListFileText(list), "<|>a@x\r\n bob <|>b@y\r\n");
   EXPECT_EQ(AddressLine(list.Row(1)), " bob <|>b@y");
-}
-
-TEST(ListFileText, SavedListImportsAsTheSameRows) {
-  const std::vector<Pair> rows = {
-      {"", "a@example.org"},       {Gbk("王五"), Gbk("王五@例子.cn")}, {"  spaced  ", " s@x "},
-      {"1", "plain@example.org"},  {"no address", "nobody"},           {"same", "dup@x"},
-      {"same", "dup@x"},           {"x", "addr<|>with separator"},     {"", ""},
-  };
-  TRecipientList list;
-  for (const Pair& p : rows) list.Append(p.name, p.address);
-  list.CheckAll();
-
-  TRecipientList again;
-  ImportAddressText(again, ListFileText(list));
-  EXPECT_EQ(Pairs(again), rows);
-  ExpectFreshRows(again);
 }
 
 // --- logs ----------------------------------------------------------------

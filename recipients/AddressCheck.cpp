@@ -1,0 +1,106 @@
+#include "recipients/AddressCheck.h"
+
+#include "mail/EmailAddress.h"
+#include "recipients/AddressFiles.h"
+
+namespace recipients {
+
+namespace {
+
+// Texts without any of these are an address alone, and need no parser.
+constexpr std::string_view kParserCharacters = "<>()\" \t,;:\\";
+
+bool IsAtomCharacter(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-/=?_`{}|~^").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool IsLabelCharacter(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// Parts separated by dots: none empty, each made only of allowed bytes.
+template <class Allowed>
+bool DottedParts(std::string_view text, Allowed allowed) {
+  if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+  char previous = 0;
+  for (char c : text) {
+    if (c == '.' && previous == '.') return false;
+    if (c != '.' && !allowed(static_cast<unsigned char>(c))) return false;
+    previous = c;
+  }
+  return true;
+}
+
+bool ValidLabels(std::string_view domain) {
+  size_t start = 0;
+  while (start <= domain.size()) {
+    size_t end = domain.find('.', start);
+    if (end == std::string_view::npos) end = domain.size();
+    const std::string_view label = domain.substr(start, end - start);
+    if (label.front() == '-' || label.back() == '-') return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool IsPlainAscii(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c <= 32 || c >= 127) return false;
+  }
+  return true;
+}
+
+// The address proper of a text, or the reason it has none.
+bool AddressProper(std::string_view text, std::string& address, std::string& problem) {
+  const std::string_view trimmed = TrimControls(text);
+  if (trimmed.find_first_of(kParserCharacters) == std::string_view::npos) {
+    address.assign(trimmed);
+    return true;
+  }
+  mail::TEMailAddressList list;
+  try {
+    list.SetAddressListText(trimmed);
+  } catch (const mail::EEmailParseError&) {
+    problem = "无法识别为邮件地址";
+    return false;
+  }
+  if (list.Count() != 1) {
+    problem = list.Count() == 0 ? "没有邮件地址" : "一行只能有一个邮件地址";
+    return false;
+  }
+  address = list.Item(0).Address();
+  return true;
+}
+
+}  // namespace
+
+std::string AddressProblem(std::string_view text) {
+  if (TrimControls(text).empty()) return "邮件地址为空";
+  if (text.find('@') == std::string_view::npos) return "邮件地址中没有“@”";
+  std::string address;
+  std::string problem;
+  if (!AddressProper(text, address, problem)) return problem;
+  if (!IsPlainAscii(address)) return "邮件地址只能由英文字母、数字和符号组成";
+  const size_t at = address.rfind('@');
+  if (at == std::string::npos) return "邮件地址中没有“@”";
+  const std::string_view user = std::string_view(address).substr(0, at);
+  const std::string_view domain = std::string_view(address).substr(at + 1);
+  if (user.empty()) return "“@”前缺少用户名";
+  if (!DottedParts(user, IsAtomCharacter)) return "“@”前的用户名不合规则";
+  if (domain.find('.') == std::string_view::npos) return "域名中没有“.”";
+  if (!DottedParts(domain, IsLabelCharacter) || !ValidLabels(domain)) return "域名不合规则";
+  return {};
+}
+
+std::string AddressKey(std::string_view text) {
+  std::string address;
+  std::string problem;
+  if (!AddressProper(text, address, problem)) address.assign(TrimControls(text));
+  for (char& c : address) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return address;
+}
+
+}  // namespace recipients

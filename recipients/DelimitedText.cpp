@@ -1,0 +1,136 @@
+#include "recipients/DelimitedText.h"
+
+#include <map>
+
+namespace recipients::delimited {
+
+namespace {
+
+constexpr size_t kSampleRecords = 50;
+constexpr std::string_view kCandidates[] = {",", "\t", ";", "\xEF\xBC\x8C"};
+
+bool IsBlankLine(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) > 32) return false;
+  }
+  return true;
+}
+
+// Reads one record starting at `pos`; returns the position after its line
+// break. Fields go into `fields`, reusing their storage.
+size_t ReadRecord(std::string_view text, size_t pos, std::string_view delimiter, std::vector<std::string>& fields,
+                  size_t& lineBreaks) {
+  size_t count = 0;
+  auto field = [&]() -> std::string& {
+    if (fields.size() <= count) fields.emplace_back();
+    std::string& f = fields[count++];
+    f.clear();
+    return f;
+  };
+  std::string* current = &field();
+  bool atFieldStart = true;
+  while (pos < text.size()) {
+    const char c = text[pos];
+    if (atFieldStart && c == '"') {
+      // A quoted field: up to the quote that is not doubled.
+      ++pos;
+      while (pos < text.size()) {
+        if (text[pos] == '"') {
+          if (pos + 1 < text.size() && text[pos + 1] == '"') {
+            *current += '"';
+            pos += 2;
+            continue;
+          }
+          ++pos;
+          break;
+        }
+        if (text[pos] == '\n' || (text[pos] == '\r' && (pos + 1 >= text.size() || text[pos + 1] != '\n'))) ++lineBreaks;
+        *current += text[pos++];
+      }
+      atFieldStart = false;
+      continue;
+    }
+    if (c == '\r' || c == '\n') {
+      ++pos;
+      if (c == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+      ++lineBreaks;
+      break;
+    }
+    if (text.compare(pos, delimiter.size(), delimiter) == 0) {
+      pos += delimiter.size();
+      current = &field();
+      atFieldStart = true;
+      continue;
+    }
+    // Blanks before an opening quote do not make the field unquoted.
+    if (!(atFieldStart && (c == ' ' || c == '\t') && delimiter != "\t")) atFieldStart = false;
+    if (atFieldStart) {
+      ++pos;
+      continue;
+    }
+    *current += c;
+    ++pos;
+  }
+  fields.resize(count);
+  return pos;
+}
+
+std::string_view UpToNul(std::string_view text) {
+  const size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+}  // namespace
+
+void ForEachRecord(std::string_view utf8, std::string_view delimiter, const std::function<bool(const Record&)>& visit) {
+  const std::string_view text = UpToNul(utf8);
+  Record record;
+  size_t pos = 0;
+  size_t line = 1;
+  while (pos < text.size()) {
+    const size_t start = pos;
+    size_t breaks = 0;
+    pos = ReadRecord(text, pos, delimiter, record.fields, breaks);
+    record.line = line;
+    size_t end = pos;
+    while (end > start && (text[end - 1] == '\r' || text[end - 1] == '\n')) --end;
+    record.text = text.substr(start, end - start);
+    line += breaks;
+    if (IsBlankLine(record.text)) continue;
+    if (!visit(record)) return;
+  }
+}
+
+std::vector<Record> FirstRecords(std::string_view utf8, std::string_view delimiter, size_t count) {
+  std::vector<Record> records;
+  if (count == 0) return records;
+  ForEachRecord(utf8, delimiter, [&](const Record& record) {
+    records.push_back(record);
+    return records.size() < count;
+  });
+  return records;
+}
+
+std::string DetectDelimiter(std::string_view utf8) {
+  std::string best;
+  size_t bestAgreeing = 0;
+  for (std::string_view candidate : kCandidates) {
+    if (utf8.find(candidate) == std::string_view::npos) continue;
+    const std::vector<Record> sample = FirstRecords(utf8, candidate, kSampleRecords);
+    std::map<size_t, size_t> linesByFieldCount;
+    for (const Record& record : sample) ++linesByFieldCount[record.fields.size()];
+    size_t agreeing = 0;
+    for (const auto& [fields, lines] : linesByFieldCount) {
+      if (fields >= 2 && lines > agreeing) agreeing = lines;
+    }
+    // Most lines must agree: a stray comma in a plain address file is not a column.
+    if (agreeing * 5 < sample.size() * 4) continue;
+    if (agreeing > bestAgreeing) {
+      bestAgreeing = agreeing;
+      best = candidate;
+    }
+  }
+  return best;
+}
+
+}  // namespace recipients::delimited

@@ -1,0 +1,36 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace recipients {
+
+// Text with columns (CSV, TSV): records of fields, RFC 4180 quoting. The
+// text is UTF-8; delimiters are ",", TAB, ";" and the full-width comma "，".
+namespace delimited {
+
+// The delimiter of a text with columns, or empty when the text is not one:
+// the candidate that splits most of the first lines into the same number
+// (two or more) of fields.
+std::string DetectDelimiter(std::string_view utf8);
+
+// One record: its fields (quotes removed, "" read as one quote) and the
+// number of the line it starts on (1 first). Blank lines give no record.
+struct Record {
+  std::vector<std::string> fields;
+  size_t line = 0;
+  // The record's text as it stood, for showing a line that was refused.
+  std::string_view text;
+};
+
+// Calls visit(record) for every record; a visit that returns false stops.
+// A record may span lines when a quoted field holds a line break. The text
+// ends at the first NUL, as plain address files do.
+void ForEachRecord(std::string_view utf8, std::string_view delimiter, const std::function<bool(const Record&)>& visit);
+
+// The first `count` records.
+std::vector<Record> FirstRecords(std::string_view utf8, std::string_view delimiter, size_t count);
+
+}  // namespace delimited
+}  // namespace recipients

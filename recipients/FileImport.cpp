@@ -1,0 +1,177 @@
+#include "recipients/FileImport.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "platform/System.h"
+#include "platform/TextDecoding.h"
+#include "recipients/AddressFiles.h"
+#include "recipients/DelimitedText.h"
+#include "recipients/RecipientList.h"
+
+namespace recipients {
+
+namespace {
+
+constexpr std::string_view kSeparator = "<|>";
+
+std::string Decimal(size_t number) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, number);
+  return std::string(digits, result.ptr);
+}
+
+// Rows an import can give at most: one per line.
+size_t LinesAtMost(std::string_view text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1; }
+
+// Offers one candidate row; the texts are UTF-8.
+class RowOffer {
+ public:
+  explicit RowOffer(size_t expectedRows)
+      : tally_(expectedRows), encoder_(platform::System::AnsiCodePage()) {}
+
+  void Offer(size_t line, std::string_view lineText, std::string_view name, std::string_view address) {
+    name_.clear();
+    address_.clear();
+    if (!encoder_.Append(address, address_)) {
+      tally_.Refuse(line, std::string(lineText), "邮件地址只能由英文字母、数字和符号组成");
+      return;
+    }
+    const bool nameFits = encoder_.Append(name, name_);
+    std::string problem;
+    const ImportTally::Verdict verdict = tally_.Offer(name_, address_, &problem);
+    if (verdict == ImportTally::Verdict::Invalid) {
+      tally_.Refuse(line, std::string(lineText), problem);
+    } else if (verdict == ImportTally::Verdict::Added && !nameFits) {
+      tally_.CountReplacedName();
+    }
+  }
+
+  void Refuse(size_t line, std::string_view lineText, std::string reason) {
+    tally_.Refuse(line, std::string(lineText), std::move(reason));
+  }
+
+  ImportSummary Finish(TRecipientList& list) {
+    list.ReplaceRows(tally_.TakeRows());
+    return tally_.TakeSummary();
+  }
+
+ private:
+  ImportTally tally_;
+  platform::CodePageEncoder encoder_;
+  std::string name_;
+  std::string address_;
+};
+
+// The plain form: one address per line named by its line number, or an
+// address line of a saved list.
+void OfferAddressLines(std::string_view text, RowOffer& offer) {
+  const size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) text = text.substr(0, nul);
+  size_t number = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = start;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    const std::string_view line = text.substr(start, end - start);
+    ++number;
+    const size_t separator = line.find(kSeparator);
+    const std::string_view trimmed = TrimControls(line);
+    if (separator != std::string_view::npos) {
+      offer.Offer(number, line, line.substr(0, separator), line.substr(separator + kSeparator.size()));
+    } else if (trimmed.find('@') != std::string_view::npos) {
+      offer.Offer(number, line, Decimal(number), trimmed);
+    } else if (!trimmed.empty()) {
+      offer.Refuse(number, line, "没有邮件地址（缺少“@”）");
+    }
+    if (end >= text.size()) break;
+    start = end + 1;
+    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+  }
+}
+
+std::string_view Field(const std::vector<std::string>& fields, int column) {
+  if (column < 0 || static_cast<size_t>(column) >= fields.size()) return {};
+  return TrimControls(fields[static_cast<size_t>(column)]);
+}
+
+void OfferFields(const std::vector<std::string>& fields, size_t line, std::string_view text, const ColumnMapping& mapping,
+                 RowOffer& offer) {
+  const std::string_view address = Field(fields, mapping.emailColumn);
+  if (address.empty()) {
+    offer.Refuse(line, text, "邮件地址为空");
+    return;
+  }
+  offer.Offer(line, text, Field(fields, mapping.nameColumn), address);
+}
+
+std::string JoinedFields(const std::vector<std::string>& fields) {
+  std::string text;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) text += ",";
+    text += fields[i];
+  }
+  return text;
+}
+
+bool HoldsAddressLine(std::string_view text) { return text.find(kSeparator) != std::string_view::npos; }
+
+}  // namespace
+
+TextImportPlan PlanTextImport(std::string bytes) {
+  TextImportPlan plan;
+  const platform::CodePage& codePage = platform::System::AnsiCodePage();
+  plan.encoding = platform::DetectEncoding(bytes, codePage);
+  if (plan.encoding == "UTF-8" && platform::IsValidUtf8(bytes)) {
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+    plan.text = std::move(bytes);
+  } else {
+    plan.text = platform::DecodeText(bytes, codePage).utf8;
+    std::string().swap(bytes);
+  }
+  if (HoldsAddressLine(plan.text)) return plan;
+  plan.delimiter = delimited::DetectDelimiter(plan.text);
+  if (!plan.IsTable()) return plan;
+  for (const delimited::Record& record : delimited::FirstRecords(plan.text, plan.delimiter, kPreviewRows)) {
+    plan.preview.push_back(record.fields);
+  }
+  plan.guess = GuessColumns(plan.preview);
+  return plan;
+}
+
+ImportSummary RunTextImport(const TextImportPlan& plan, const ColumnMapping& mapping, TRecipientList& list) {
+  RowOffer offer(LinesAtMost(plan.text));
+  if (!plan.IsTable()) {
+    OfferAddressLines(plan.text, offer);
+    return offer.Finish(list);
+  }
+  bool first = true;
+  delimited::ForEachRecord(plan.text, plan.delimiter, [&](const delimited::Record& record) {
+    if (first && mapping.headerRow) {
+      first = false;
+      return true;
+    }
+    first = false;
+    OfferFields(record.fields, record.line, record.text, mapping, offer);
+    return true;
+  });
+  return offer.Finish(list);
+}
+
+ImportSummary RunTableImport(const std::vector<TableRow>& rows, const ColumnMapping& mapping, TRecipientList& list) {
+  RowOffer offer(rows.size());
+  for (size_t i = mapping.headerRow ? 1 : 0; i < rows.size(); ++i) {
+    bool blank = true;
+    for (const std::string& field : rows[i].fields) blank = blank && TrimControls(field).empty();
+    if (blank) continue;
+    OfferFields(rows[i].fields, rows[i].line, JoinedFields(rows[i].fields), mapping, offer);
+  }
+  return offer.Finish(list);
+}
+
+ImportSummary ImportAddressText(TRecipientList& list, std::string bytes) {
+  const TextImportPlan plan = PlanTextImport(std::move(bytes));
+  return RunTextImport(plan, plan.guess.mapping, list);
+}
+
+}  // namespace recipients
