@@ -17,10 +17,20 @@ std::string CsvField(const std::string& text) {
   return quoted + '"';
 }
 
+// The column names in the code page; a code page without Chinese (Russian)
+// gets them in English rather than no file at all.
+std::string HeaderLine() {
+  try {
+    return platform::System::AnsiCodePage().FromUtf8("地址,姓名,时间,代码,增强代码,内容") + "\r\n";
+  } catch (const std::exception&) {
+    return "address,name,time,code,enhanced code,text\r\n";
+  }
+}
+
 }  // namespace
 
 std::string ReasonsCsv(const std::vector<const campaign::JournalRow*>& rows) {
-  std::string csv = platform::System::AnsiCodePage().FromUtf8("地址,姓名,时间,代码,增强代码,内容") + "\r\n";
+  std::string csv = HeaderLine();
   for (const campaign::JournalRow* row : rows) {
     const campaign::FailureReason& reason = row->reason;
     csv += CsvField(row->row.address) + ',' + CsvField(row->row.name) + ',' + CsvField(row->time) + ',' +

@@ -120,6 +120,11 @@ int SendJob::Exec() {
   } catch (const StartError& error) {
     err_ << QStringLiteral("bulkmail-send: ") << error.Message() << '\n' << Qt::flush;
     return kCouldNotStart;
+  } catch (const std::exception& error) {
+    // Anything else (a journal that cannot be opened) ends the program
+    // with its reason, never with an abort.
+    err_ << QStringLiteral("bulkmail-send: 出错 (error): ") << QString::fromUtf8(error.what()) << '\n' << Qt::flush;
+    return kCouldNotStart;
   }
 }
 
@@ -296,17 +301,17 @@ void SendJob::WriteOutputs() {
       reasons.push_back(&row);
     }
   }
-  const auto write = [this](const QString& path, const std::string& bytes) {
+  const auto write = [this](const QString& path, const auto& bytes) {
     if (path.isEmpty()) return;
     try {
-      recipients::WriteFileReplacing(LocalPath(path), bytes);
+      recipients::WriteFileReplacing(LocalPath(path), bytes());
     } catch (const std::exception& error) {
       err_ << QStringLiteral("无法写入 %1：%2 (cannot write the file)\n").arg(path, QString::fromUtf8(error.what()));
     }
   };
-  write(options_.successLog, recipients::LogFileText(sent));
-  write(options_.failLog, recipients::LogFileText(failed));
-  write(options_.reasons, ReasonsCsv(reasons));
+  write(options_.successLog, [&] { return recipients::LogFileText(sent); });
+  write(options_.failLog, [&] { return recipients::LogFileText(failed); });
+  write(options_.reasons, [&] { return ReasonsCsv(reasons); });
 }
 
 int SendJob::ExitStatusOf(const campaign::RunEnd& end) const {
