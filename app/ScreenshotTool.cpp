@@ -1,8 +1,9 @@
 // Builds the program's real windows with a few rows of sample data and
-// saves a picture of each: the main window on every tab, the address dialog
-// and the About box. Usage: bulkmail_screenshots OUTPUT_FOLDER
+// saves a picture of each: the main window on every tab, the attachment
+// area, the address dialog and the About box. Usage: bulkmail_screenshots OUTPUT_FOLDER
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -60,6 +61,22 @@ void FillSampleData(app::TfrmMain& window) {
   window.FailList().AppendLine(Ansi("李娜<|>li_na@example.org"));
 }
 
+// Two files of the sizes a price list and a brochure have.
+void AttachSampleFiles(campaign::ContentPanel& content, const QTemporaryDir& scratch) {
+  const struct {
+    const char* name;
+    qint64 size;
+  } files[] = {{"产品价格表.xlsx", 48 * 1024 + 310}, {"公司简介.pdf", 2 * 1024 * 1024 + 400 * 1024}};
+  QStringList paths;
+  for (const auto& file : files) {
+    const QString path = scratch.filePath(QString::fromUtf8(file.name));
+    QFile out(path);
+    if (out.open(QIODevice::WriteOnly)) out.resize(file.size);
+    paths << path;
+  }
+  content.AddAttachments(paths);
+}
+
 bool Save(QWidget* widget, const QDir& folder, const char* file) {
   QApplication::processEvents();
   const QString path = folder.filePath(QString::fromLatin1(file));
@@ -93,6 +110,7 @@ int main(int argc, char** argv) {
   app::Application program(options);
   app::TfrmMain& window = program.MainWindow();
   FillSampleData(window);
+  AttachSampleFiles(window.Content(), scratch);
   window.show();
 
   auto* pages = window.centralWidget()->findChild<QTabWidget*>(QStringLiteral("RzPageControl1"));
@@ -103,6 +121,7 @@ int main(int argc, char** argv) {
     ok &= Save(&window, folder, tabs[tab]);
   }
   pages->setCurrentIndex(0);
+  ok &= Save(window.Content().findChild<QWidget*>(QStringLiteral("RzPanel6")), folder, "attachments.png");
 
   auto* dialog = new recipients::TfrmAddEmail(&window);
   dialog->SetTexts(Ansi("周杰"), "zhoujie@example.com");

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Composing and writing the campaign's message with a 10 KB body, against
+# Composing and writing the campaign's message (an HTML body of 10 KB with
+# its plain alternative, charsets chosen by content, base64), against
 # Python's email package building and serialising the same message the
 # same number of times in the same run.
 set -euo pipefail
@@ -9,9 +10,9 @@ bin="$build/bench/write_message_bench"
 iterations="${WRITE_MESSAGE_ITERATIONS:-3000}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-"$bin" body "$work/body.html"
-ours="$("$bin" time "$work/body.html" "$iterations")"
-peer="$(/usr/bin/python3 "$here/write_message_peer.py" "$work/body.html" "$iterations")"
+"$bin" body "$work"
+ours="$("$bin" time "$work" "$iterations")"
+peer="$(/usr/bin/python3 "$here/write_message_peer.py" "$work" "$iterations")"
 echo "$ours" | grep -v '^ours_seconds'
 echo "$peer" | grep -v '^peer_seconds'
 ours_s="$(echo "$ours" | awk '$1 == "ours_seconds" {print $2}')"

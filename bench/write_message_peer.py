@@ -1,10 +1,11 @@
 """The peer of write_message_bench: Python's standard email package builds
-the same message (GB2312 encoded words for the Chinese sender name and
-subject, the bare recipient, text/html, the date, the read-receipt line, the
-same body bytes unconverted) and serialises it with CR LF line ends, then
-dot-stuffs it as smtplib would, N times.
+the same message (the Chinese sender name and subject as encoded words, the
+bare recipient, the read-receipt and List-Unsubscribe lines, a new
+Message-ID, a multipart/alternative of the plain text and the HTML, both
+GB2312 in base64) and serialises it with CR LF line ends, then dot-stuffs
+it as smtplib would, N times.
 
-    write_message_peer.py BODYFILE N
+    write_message_peer.py DIR N      (DIR holds body.html and body.txt)
 """
 import email.message
 import email.policy
@@ -14,40 +15,41 @@ import re
 import sys
 import time
 from email.generator import BytesGenerator
-from email.header import Header
+from email.headerregistry import Address
 
 NAME = "张伟"
 SUBJECT = "季度报告：新产品发布"
-POLICY = email.policy.compat32.clone(linesep="\r\n")
+POLICY = email.policy.SMTP
 LEADING_DOT = re.compile(rb"(?m)^\.")
 
 
-def build(body_text, receipt):
-    message = email.message.Message()
-    message["From"] = Header(NAME, "gb2312").encode() + " <zhang@example.com>"
-    message["Subject"] = Header(SUBJECT, "gb2312")
+def build(html, plain):
+    message = email.message.EmailMessage(policy=POLICY)
+    message["From"] = Address(NAME, addr_spec="zhang@example.com")
+    message["Subject"] = SUBJECT
     message["To"] = "li@example.org"
-    message["Content-Type"] = "text/html"
     message["Date"] = email.utils.formatdate(localtime=True)
-    message["Disposition-Notification-To"] = receipt
-    message.set_payload(body_text)
+    message["Disposition-Notification-To"] = str(Address(NAME, addr_spec="reply@example.com"))
+    message["List-Unsubscribe"] = "<mailto:zhang@example.com?subject=unsubscribe>"
+    message["Message-ID"] = email.utils.make_msgid(domain="example.com")
+    message.set_content(plain, charset="gb2312", cte="base64")
+    message.add_alternative(html, subtype="html", charset="gb2312", cte="base64")
     out = io.BytesIO()
     BytesGenerator(out, policy=POLICY).flatten(message)
     return LEADING_DOT.sub(b"..", out.getvalue())
 
 
-def main(body_file, iterations):
-    with open(body_file, "rb") as handle:
-        body = handle.read()
-    # Bytes pass through unconverted, as they do in the writer.
-    body_text = body.decode("ascii", "surrogateescape")
-    receipt = ('"%s" <reply@example.com>' % NAME.encode("gbk").decode("ascii", "surrogateescape"))
+def main(folder, iterations):
+    with open(folder + "/body.html", encoding="utf-8", newline="") as handle:
+        html = handle.read()
+    with open(folder + "/body.txt", encoding="utf-8", newline="") as handle:
+        plain = handle.read()
     for _ in range(5):
-        build(body_text, receipt)
+        build(html, plain)
     written = 0
     start = time.perf_counter()
     for _ in range(iterations):
-        written += len(build(body_text, receipt))
+        written += len(build(html, plain))
     seconds = time.perf_counter() - start
     print("peer %d messages %.6f s (%.2f us each, %d bytes written)"
           % (iterations, seconds, seconds * 1e6 / iterations, written))

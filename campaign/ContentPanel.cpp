@@ -2,11 +2,13 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -182,22 +184,47 @@ QWidget* ContentPanel::BuildFields() {
 
 QWidget* ContentPanel::BuildAttachments() {
   QWidget* area = NewStrip("RzPanel6", this);
-  auto* row = new QHBoxLayout(area);
-  row->setContentsMargins(4, 2, 4, 2);
   attachments_ = new QListWidget(area);
   attachments_->setObjectName(QStringLiteral("ListBox1"));
   attachments_->setAccessibleName(QStringLiteral("附件"));
+  attachments_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   attachments_->setFixedHeight(44);
-  row->addWidget(NewLabel(QStringLiteral("附件"), area, attachments_), 0, Qt::AlignTop);
-  row->addWidget(attachments_, 1);
+  attachmentTotal_ = new QLabel(area);
+  attachmentTotal_->setObjectName(QStringLiteral("AttachmentTotal"));
+  // Many providers want bulk mail to say how to leave the list.
+  unsubscribe_ = new QCheckBox(QStringLiteral("退订链接"), area);
+  unsubscribe_->setObjectName(QStringLiteral("CheckUnsubscribe"));
+  unsubscribe_->setChecked(true);
+  unsubscribe_->setToolTip(QStringLiteral("在邮件头中加入 List-Unsubscribe，收件人可一键退订"));
+  unsubscribeUrl_ = new QLineEdit(area);
+  unsubscribeUrl_->setObjectName(QStringLiteral("EditUnsubscribeUrl"));
+  unsubscribeUrl_->setPlaceholderText(QStringLiteral("退订网址，留空则回信到发件地址"));
+  unsubscribeUrl_->setAccessibleName(QStringLiteral("退订网址"));
+  connect(unsubscribe_, &QCheckBox::toggled, unsubscribeUrl_, &QLineEdit::setEnabled);
+
+  auto* totalRow = new QHBoxLayout;
+  totalRow->addWidget(attachmentTotal_, 1);
+  totalRow->addWidget(unsubscribe_);
+  totalRow->addWidget(unsubscribeUrl_, 1);
+  auto* listColumn = new QVBoxLayout;
+  listColumn->setSpacing(1);
+  listColumn->addWidget(attachments_);
+  listColumn->addLayout(totalRow);
   auto* buttons = new QVBoxLayout;
   auto* add = NewButton("RzBitBtn3", QStringLiteral("添加"), area);
   auto* remove = NewButton("RzBitBtn4", QStringLiteral("删除"), area);
   buttons->addWidget(add);
   buttons->addWidget(remove);
+  buttons->addStretch(1);
+  auto* row = new QHBoxLayout(area);
+  row->setContentsMargins(4, 2, 4, 2);
+  row->addWidget(NewLabel(QStringLiteral("附件"), area, attachments_), 0, Qt::AlignTop);
+  row->addLayout(listColumn, 1);
   row->addLayout(buttons);
   connect(add, &QPushButton::clicked, this, &ContentPanel::RzBitBtn3Click);
   connect(remove, &QPushButton::clicked, this, &ContentPanel::RzBitBtn4Click);
+  chooseAttachments_ = [](QWidget* parent) { return QFileDialog::getOpenFileNames(parent, QStringLiteral("添加附件")); };
+  ShowAttachments();
   return area;
 }
 
@@ -269,8 +296,55 @@ void ContentPanel::RzBitBtn2Click() {
   });
 }
 
-void ContentPanel::RzBitBtn3Click() {}
+MessageTemplate ContentPanel::Template() const {
+  MessageTemplate message;
+  message.subject = Utf8Of(subject_->text());
+  message.body = Utf8Of(body_->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+  message.contentType = Utf8Of(contentType_->text());
+  message.charSet = Utf8Of(charSet_->text());
+  message.requestReceipt = receipt_->isChecked();
+  message.receiptAddress = Utf8Of(receiptAddress_->text());
+  message.listUnsubscribe = unsubscribe_->isChecked();
+  message.unsubscribeUrl = Utf8Of(unsubscribeUrl_->text().trimmed());
+  message.attachments = attachmentFiles_.Files();
+  return message;
+}
 
-void ContentPanel::RzBitBtn4Click() {}
+void ContentPanel::RzBitBtn3Click() {
+  const QStringList paths = chooseAttachments_(this);
+  if (!paths.isEmpty()) AddAttachments(paths);
+}
+
+void ContentPanel::RzBitBtn4Click() {
+  std::vector<int> selected;
+  for (const QListWidgetItem* item : attachments_->selectedItems()) selected.push_back(attachments_->row(item));
+  if (selected.empty()) return;
+  attachmentFiles_.Remove(std::move(selected));
+  ShowAttachments();
+}
+
+void ContentPanel::AddAttachments(const QStringList& paths) {
+  const QStringList refused = attachmentFiles_.Add(paths);
+  ShowAttachments();
+  if (refused.isEmpty()) return;
+  QMessageBox::critical(this, QStringLiteral("添加附件"),
+                        QStringLiteral("以下文件不存在或无法读取，未添加：\n") + refused.join(QLatin1Char('\n')));
+}
+
+void ContentPanel::ShowAttachments() {
+  attachments_->clear();
+  for (const AttachmentFile& file : attachmentFiles_.Files()) {
+    auto* item = new QListWidgetItem(QStringLiteral("%1  (%2)").arg(file.fileName, FormatFileSize(file.size)), attachments_);
+    item->setToolTip(file.path);
+  }
+  const std::int64_t total = attachmentFiles_.TotalSize();
+  const auto count = static_cast<int>(attachmentFiles_.Files().size());
+  QString text = count == 0 ? QStringLiteral("无附件")
+                            : QStringLiteral("共 %1 个附件，%2").arg(count).arg(FormatFileSize(total));
+  const bool tooLarge = total > kAttachmentWarningBytes;
+  if (tooLarge) text += QStringLiteral("，超过 20 MB，多数邮箱会拒收");
+  attachmentTotal_->setText(text);
+  attachmentTotal_->setStyleSheet(tooLarge ? QStringLiteral("color: #c00000;") : QString());
+}
 
 }  // namespace campaign

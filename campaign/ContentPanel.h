@@ -1,8 +1,13 @@
 #pragma once
+#include <QStringList>
 #include <QToolButton>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "campaign/AttachmentList.h"
+#include "campaign/MessageComposer.h"
 
 class QCheckBox;
 class QLabel;
@@ -42,6 +47,10 @@ class ContentPanel : public QWidget {
   // page; the memo then keeps what it held.
   void SetBodyText(std::string_view bytes);
 
+  // The message the fields describe, every text in Unicode; the sender's
+  // name and address come from the settings, not from here.
+  MessageTemplate Template() const;
+
   QToolButton* SendButton() const { return sendButton_; }
   QLineEdit* SubjectEdit() const { return subject_; }
   QLineEdit* ContentTypeEdit() const { return contentType_; }
@@ -50,6 +59,18 @@ class ContentPanel : public QWidget {
   QLineEdit* ReceiptAddressEdit() const { return receiptAddress_; }
   QPlainTextEdit* BodyMemo() const { return body_; }
   QListWidget* Attachments() const { return attachments_; }
+  // The files that go out with every message, as the list shows them.
+  const AttachmentList& AttachmentFiles() const { return attachmentFiles_; }
+  QLabel* AttachmentTotalLabel() const { return attachmentTotal_; }
+  QCheckBox* UnsubscribeBox() const { return unsubscribe_; }
+  QLineEdit* UnsubscribeUrlEdit() const { return unsubscribeUrl_; }
+  // Asks for the files to attach; the default is the desktop's open dialog
+  // with several files allowed. Tests put in their own.
+  using AttachmentChooser = std::function<QStringList(QWidget* parent)>;
+  void SetAttachmentChooser(AttachmentChooser chooser) { chooseAttachments_ = std::move(chooser); }
+  // Adds the files to the list; a file that cannot be read is named in an
+  // error box and left out.
+  void AddAttachments(const QStringList& paths);
   QLabel* StatusLabel() const { return status_; }
   QProgressBar* Progress() const { return progress_; }
   QLabel* ElapsedLabel() const { return elapsed_; }
@@ -61,8 +82,8 @@ class ContentPanel : public QWidget {
  public slots:
   void RzBitBtn1Click();  // load the body from a file
   void RzBitBtn2Click();  // save the body to a file
-  void RzBitBtn3Click();  // attachments: no action
-  void RzBitBtn4Click();
+  void RzBitBtn3Click();  // attachments: add files
+  void RzBitBtn4Click();  // attachments: remove the selected ones
 
  private:
   QWidget* BuildToolbar();
@@ -70,6 +91,7 @@ class ContentPanel : public QWidget {
   QWidget* BuildAttachments();
   QWidget* BuildProgress();
   QLineEdit* NewEdit(const char* name, const QString& label);
+  void ShowAttachments();
 
   recipients::FileChooser* chooser_;
   QToolButton* sendButton_ = nullptr;
@@ -80,6 +102,11 @@ class ContentPanel : public QWidget {
   QLineEdit* receiptAddress_ = nullptr;
   QPlainTextEdit* body_ = nullptr;
   QListWidget* attachments_ = nullptr;
+  QLabel* attachmentTotal_ = nullptr;
+  QCheckBox* unsubscribe_ = nullptr;
+  QLineEdit* unsubscribeUrl_ = nullptr;
+  AttachmentList attachmentFiles_;
+  AttachmentChooser chooseAttachments_;
   QLabel* status_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* elapsed_ = nullptr;

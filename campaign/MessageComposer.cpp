@@ -1,16 +1,16 @@
 #include "campaign/MessageComposer.h"
 
+#include <QTextDocumentFragment>
 #include <stdexcept>
-#include <string_view>
 
 #include "campaign/MailToken.h"
-#include "mail/HeaderEncoding.h"
+#include "mail/MessageId.h"
+#include "mail/MimeContent.h"
+#include "platform/System.h"
 
 namespace campaign {
 
 namespace {
-
-constexpr std::string_view kReceiptHeader = "Disposition-Notification-To";
 
 // An address that would end the RCPT line early and start a command of its
 // own: a database field can hold one.
@@ -19,39 +19,69 @@ class EAddressBreaksLine : public std::runtime_error {
   EAddressBreaksLine() : std::runtime_error("The address holds a line break.") {}
 };
 
-// How the window's one message was always set up; a fresh message per row
-// starts from the same choices.
-void SetUpMessage(mail::TMessage& message) {
-  message.SetEncoding(mail::TMessageEncoding::meDefault);
-  message.SetAttachmentEncoding("UUE");
-  message.SetConvertPreamble(true);
+std::string Utf8OfCodePage(const std::string& bytes) {
+  return platform::System::AnsiCodePage().ToUtf8Lenient(bytes);
+}
+
+// A header line holds ASCII only: anything else in an address typed by
+// the user goes in percent-encoded, as in any URL.
+std::string AsciiUrl(std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : url) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b >= 0x7F || c == '<' || c == '>') {
+      out += {'%', kHex[b >> 4], kHex[b & 0x0F]};
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace
 
-std::optional<std::string> ReceiptHeaderValue(const MessageTemplate& message) {
-  if (!message.requestReceipt || message.receiptAddress.empty()) return std::nullopt;
-  mail::TEMailAddressItem receipt(message.receiptAddress, message.fromName);
-  const mail::THeaderEncodingChoice choice = mail::SelectHeaderEncoding(mail::TInitializeIsoEvent());
-  return mail::FormatAddressForHeader(receipt, choice.letter, choice.transfer, choice.charset, false);
+std::string Utf8Of(const QString& text) { return text.toUtf8().toStdString(); }
+
+std::string ListUnsubscribeValue(const MessageTemplate& message) {
+  if (!message.listUnsubscribe) return {};
+  if (!message.unsubscribeUrl.empty()) return "<" + AsciiUrl(message.unsubscribeUrl) + ">";
+  if (message.fromAddress.empty()) return {};
+  return "<mailto:" + AsciiUrl(message.fromAddress) + "?subject=unsubscribe>";
+}
+
+std::string PlainTextOfHtml(const std::string& html) {
+  const QString text = QTextDocumentFragment::fromHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())))
+                           .toPlainText();
+  // The document's own separators: paragraph, line and non-breaking space.
+  QString plain = text;
+  plain.replace(QChar(0x2029), QLatin1Char('\n')).replace(QChar(0x2028), QLatin1Char('\n'));
+  plain.replace(QChar::Nbsp, QLatin1Char(' '));
+  return Utf8Of(plain);
 }
 
 std::unique_ptr<mail::TMessage> ComposeRowMessage(const MessageTemplate& message, const std::string& address,
                                                   const std::string& /*name*/) {
-  auto row = std::make_unique<mail::TMessage>();
-  SetUpMessage(*row);
-  row->From().SetName(message.fromName);
-  // Set for every row: a server without login still needs a sender.
-  row->From().SetAddress(message.fromAddress);
-  row->SetContentType(message.contentType);
-  row->SetCharSet(message.charSet);
-  row->SetSubject(message.subject);
-  row->SetBodyText(ReplaceMailToken(message.body, address));
-  if (const std::optional<std::string> receipt = ReceiptHeaderValue(message)) {
-    row->ExtraHeaders().SetHeaderValue(kReceiptHeader, *receipt);
-  }
   if (address.find_first_of("\r\n") != std::string::npos) throw EAddressBreaksLine();
-  row->Recipients().SetAddressListText(address);
+  const std::string recipient = Utf8OfCodePage(address);
+  mail::TMimeContent content;
+  content.fromName = message.fromName;
+  content.fromAddress = message.fromAddress;
+  content.recipients = recipient;
+  content.subject = message.subject;
+  content.contentType = message.contentType;
+  content.charset = message.charSet;
+  content.body = ReplaceMailToken(message.body, recipient);
+  if (mail::IsHtmlContentType(message.contentType)) content.plainAlternative = PlainTextOfHtml(content.body);
+  if (message.requestReceipt && !message.receiptAddress.empty()) {
+    content.receiptName = message.fromName;
+    content.receiptAddress = message.receiptAddress;
+  }
+  content.listUnsubscribe = ListUnsubscribeValue(message);
+  content.messageId = mail::NewMessageId(message.fromAddress);
+  content.attachments = ReadAttachments(message.attachments);
+  auto row = std::make_unique<mail::TMessage>();
+  mail::FillMimeMessage(*row, std::move(content));
   return row;
 }
 

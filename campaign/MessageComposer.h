@@ -1,14 +1,21 @@
 #pragma once
+#include <QString>
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
+#include "campaign/AttachmentList.h"
 #include "mail/Message.h"
 
 namespace campaign {
 
 // What the content panel and the user settings say about the one message a
-// run sends to every row: plain bytes in the code page, no widgets.
+// run sends to every row: plain values, no widgets.
+//
+// Every text here is Unicode (UTF-8), not code page bytes: the code page
+// cannot hold every character a user types (an emoji in a subject), and
+// the message chooses its charsets from the texts themselves. Take widget
+// texts with Utf8Of, never through the code page boundary.
 struct MessageTemplate {
   std::string subject;
   std::string body;  // lines joined by CR LF, the token not yet replaced
@@ -18,18 +25,29 @@ struct MessageTemplate {
   std::string fromAddress;
   bool requestReceipt = false;
   std::string receiptAddress;
+  // An RFC 2369 "List-Unsubscribe" header: a mailto: to the sender's
+  // address, or the web address given here.
+  bool listUnsubscribe = true;
+  std::string unsubscribeUrl;
+  std::vector<AttachmentFile> attachments;
 };
 
-// The value of the receipt request header ("name" <address>), or nothing
-// when no receipt is asked for or no reply address is given. The name is
-// formed as the From line's is: bytes outside printable ASCII become
-// encoded words.
-std::optional<std::string> ReceiptHeaderValue(const MessageTemplate& message);
+// A widget text as the template holds it.
+std::string Utf8Of(const QString& text);
 
-// A fresh message for one row: the template's fields, the body with the
-// token replaced by the address, and the address as the only recipient.
-// Throws when the address cannot be a recipient (a line break in it, or a
-// text the address list cannot parse).
+// The value of the "List-Unsubscribe" header, or "" for none.
+std::string ListUnsubscribeValue(const MessageTemplate& message);
+
+// The plain text of an HTML body, for readers that show no HTML and for
+// spam filters, which distrust a message of HTML alone.
+std::string PlainTextOfHtml(const std::string& html);
+
+// A fresh MIME message for one row: the template's texts with the token
+// replaced by the row's address, the address (code page bytes, as the
+// recipient list holds it) as the only recipient, the attachments as their
+// files are now, a new Message-ID. Throws when the address cannot be a
+// recipient (a line break in it, or a text the address list cannot parse),
+// and EAttachmentUnreadable when a file has gone: then nothing is sent.
 std::unique_ptr<mail::TMessage> ComposeRowMessage(const MessageTemplate& message, const std::string& address,
                                                   const std::string& name);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "platform/CodePage.h"
 
@@ -139,27 +140,55 @@ TEncodedText EncodeByContent(std::string_view utf8) {
 }
 
 TEncodedText EncodeWithPreferredCharset(std::string_view utf8, std::string_view preferred) {
-  if (std::optional<TEncodedText> chosen = TryPreferred(utf8, preferred)) return std::move(*chosen);
-  return EncodeByContent(utf8);
+  // A campaign gives every row the same subject, name and (without the
+  // address token) the same body: the last few conversions of this thread
+  // are kept, since converting costs more than writing the message.
+  struct Remembered {
+    std::string utf8;
+    std::string preferred;
+    TEncodedText encoded;
+  };
+  constexpr std::size_t kRemembered = 8;
+  thread_local std::vector<Remembered> remembered;
+  thread_local std::size_t next = 0;
+  for (const Remembered& r : remembered) {
+    if (r.utf8 == utf8 && r.preferred == preferred) return r.encoded;
+  }
+  std::optional<TEncodedText> chosen = TryPreferred(utf8, preferred);
+  TEncodedText encoded = chosen ? std::move(*chosen) : EncodeByContent(utf8);
+  Remembered entry{std::string(utf8), std::string(preferred), encoded};
+  if (remembered.size() < kRemembered) {
+    remembered.push_back(std::move(entry));
+  } else {
+    remembered[next] = std::move(entry);
+    next = (next + 1) % kRemembered;
+  }
+  return encoded;
 }
 
 std::string ChooseTransferEncoding(std::string_view bytes) {
   constexpr std::size_t kMaxLine = 998;
-  std::size_t eightBit = 0;
-  bool control = false;
-  std::size_t lineLength = 0;
-  std::size_t longest = 0;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b == '\r' || b == '\n') {
-      lineLength = 0;
-      continue;
+  const auto eightBit = static_cast<std::size_t>(
+      std::count_if(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+  bool longLine = false;
+  for (std::size_t start = 0; start < bytes.size() && !longLine;) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    // A lone CR breaks a line too, but only a line that is long already
+    // needs the closer look.
+    if (end - start > kMaxLine) {
+      std::string_view line = bytes.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      std::size_t piece = 0;
+      for (const char c : line) {
+        piece = c == '\r' ? 0 : piece + 1;
+        if (piece > kMaxLine) longLine = true;
+      }
     }
-    longest = std::max(longest, ++lineLength);
-    if (b >= 0x80) ++eightBit;
-    if (b == 0) control = true;
+    start = end + 1;
   }
-  if (eightBit == 0 && !control && longest <= kMaxLine) return "7bit";
+  const bool nul = bytes.find('\0') != std::string_view::npos;
+  if (eightBit == 0 && !nul && !longLine) return "7bit";
   // Quoted-printable triples every 8-bit byte: it reads better than base64
   // only while such bytes are few.
   return eightBit * 8 <= bytes.size() ? "quoted-printable" : "base64";

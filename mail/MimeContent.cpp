@@ -24,11 +24,17 @@ std::string MediaType(std::string_view contentType) {
   return type;
 }
 
+// Lines broken by CR LF, CR or LF; a final break makes no extra line.
+// Each kind of break is searched on its own (a vectorised byte search).
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
+  std::size_t nextCr = text.find('\r');
+  std::size_t nextLf = text.find('\n');
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t end = text.find_first_of("\r\n", start);
+    if (nextCr < start) nextCr = text.find('\r', start);
+    if (nextLf < start) nextLf = text.find('\n', start);
+    const std::size_t end = std::min(nextCr, nextLf);
     if (end == std::string_view::npos) {
       lines.emplace_back(text.substr(start));
       break;

@@ -183,8 +183,9 @@ class CampaignSenderTest : public QObject {
     QVERIFY2(first.contains("\r\nFrom: =?GB2312?B?t6K8/sjL?= <me@x.cn>\r\n"), first.constData());
     QVERIFY2(first.contains("\r\nTo: a%d%s@x.cn\r\n"), first.constData());
     QVERIFY2(first.contains("\r\nSubject: =?GB2312?B?zajWqg==?=\r\n"), first.constData());
-    QVERIFY2(first.endsWith("\r\n\r\nHi a%d%s@x.cn\r\nbye\r\n\r\n"), first.constData());
-    QVERIFY(MessageText(server.Received(2)).endsWith("\r\n\r\nHi c@x.cn\r\nbye\r\n\r\n"));
+    // The HTML part, after its own header.
+    QVERIFY2(first.contains("\r\n\r\nHi a%d%s@x.cn\r\nbye\r\n"), first.constData());
+    QVERIFY(MessageText(server.Received(2)).contains("\r\n\r\nHi c@x.cn\r\nbye\r\n"));
   }
 
   // Between rows the user can act on the window, but nothing that starts a

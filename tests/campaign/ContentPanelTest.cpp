@@ -1,5 +1,5 @@
 // The content panel: its fields as a new window shows them, the body's
-// load and save as bytes, and the inert attachment area.
+// load and save as bytes, the attachment area and the message template.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -181,13 +181,80 @@ class ContentPanelTest : public QObject {
     }
   }
 
-  void attachmentButtonsDoNothing() {
-    apptest::ModalWatch watch;
+  // 添加 takes several files at once and shows each with its size; 删除
+  // removes the selected ones; the total follows.
+  void attachmentsAreAddedShownAndRemoved() {
+    const QString a = dir_.filePath(QStringLiteral("价格表.pdf"));
+    const QString b = dir_.filePath(QStringLiteral("notes.txt"));
+    const QString c = dir_.filePath(QStringLiteral("photo.png"));
+    apptest::WriteBytes(a, std::string(2048, 'x'));
+    apptest::WriteBytes(b, "hello");
+    apptest::WriteBytes(c, std::string(1536 * 1024, 'p'));
+    QStringList next{a, b, c, b};  // the same file twice is listed once
+    panel_->SetAttachmentChooser([&](QWidget*) { return next; });
     Find<QPushButton>("RzBitBtn3")->click();
+    auto* list = Find<QListWidget>("ListBox1");
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("价格表.pdf  (2.0 KB)"));
+    QCOMPARE(list->item(1)->text(), QStringLiteral("notes.txt  (5 字节)"));
+    QCOMPARE(list->item(2)->text(), QStringLiteral("photo.png  (1.5 MB)"));
+    QCOMPARE(Find<QLabel>("AttachmentTotal")->text(), QStringLiteral("共 3 个附件，1.5 MB"));
+    QCOMPARE(panel_->AttachmentFiles().Files()[0].contentType, QStringLiteral("application/pdf"));
+    QCOMPARE(panel_->Template().attachments.size(), size_t{3});
+
+    list->item(0)->setSelected(true);
+    list->item(2)->setSelected(true);
     Find<QPushButton>("RzBitBtn4")->click();
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("notes.txt  (5 字节)"));
+    QCOMPARE(Find<QLabel>("AttachmentTotal")->text(), QStringLiteral("共 1 个附件，5 字节"));
+
+    // Nothing selected, or the dialog cancelled: nothing changes.
+    list->clearSelection();
+    Find<QPushButton>("RzBitBtn4")->click();
+    next.clear();
+    Find<QPushButton>("RzBitBtn3")->click();
+    QCOMPARE(list->count(), 1);
+  }
+
+  void attachmentThatCannotBeReadIsNamedAndLeftOut() {
+    const QString missing = dir_.filePath(QStringLiteral("gone.pdf"));
+    apptest::BoxAnswerer boxes(QMessageBox::Ok);
+    panel_->AddAttachments({missing, dir_.path()});
     QCOMPARE(Find<QListWidget>("ListBox1")->count(), 0);
-    QCOMPARE(chooser_.opens + chooser_.saves, 0);
-    QCOMPARE(watch.Count(), 0);
+    QCOMPARE(boxes.Seen().size(), size_t{1});
+    QVERIFY2(boxes.Seen().front().text.contains(missing), qPrintable(boxes.Seen().front().text));
+    QCOMPARE(Find<QLabel>("AttachmentTotal")->text(), QStringLiteral("无附件"));
+  }
+
+  void totalAboveTwentyMegabytesWarns() {
+    const QString big = dir_.filePath(QStringLiteral("big.bin"));
+    QFile file(big);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(20LL * 1024 * 1024 + 1));
+    file.close();
+    panel_->AddAttachments({big});
+    const QLabel* total = Find<QLabel>("AttachmentTotal");
+    QVERIFY2(total->text().contains(QStringLiteral("超过 20 MB")), qPrintable(total->text()));
+    QVERIFY(!total->styleSheet().isEmpty());
+  }
+
+  // The message fields as the campaign takes them: Unicode, so a character
+  // outside the code page survives.
+  void templateKeepsEveryCharacter() {
+    Find<QLineEdit>("RzEdit6")->setText(QStringLiteral("新品🎉"));
+    Find<QPlainTextEdit>("RzMemo2")->setPlainText(QStringLiteral("第一行😀\n第二行"));
+    Find<QLineEdit>("EditUnsubscribeUrl")->setText(QStringLiteral(" https://x.cn/u "));
+    const campaign::MessageTemplate message = panel_->Template();
+    QCOMPARE(QString::fromStdString(message.subject), QStringLiteral("新品🎉"));
+    QCOMPARE(QString::fromStdString(message.body), QStringLiteral("第一行😀\r\n第二行"));
+    QCOMPARE(message.contentType, std::string("text/html"));
+    QCOMPARE(message.charSet, std::string("gb2312"));
+    QVERIFY(message.listUnsubscribe);
+    QCOMPARE(message.unsubscribeUrl, std::string("https://x.cn/u"));
+    Find<QCheckBox>("CheckUnsubscribe")->setChecked(false);
+    QVERIFY(!panel_->Template().listUnsubscribe);
+    QVERIFY(!Find<QLineEdit>("EditUnsubscribeUrl")->isEnabled());
   }
 };
 

@@ -1,8 +1,14 @@
+// Each row's message as the campaign builds it, written by the same writer
+// the SMTP client uses and read back by Python's email package.
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <string>
 
+#include "MimeMessageReader.h"
 #include "TestRegistry.h"
 #include "campaign/MessageComposer.h"
+#include "mail/MessageWriter.h"
 #include "platform/System.h"
 
 namespace campaign::testing {
@@ -11,15 +17,11 @@ namespace {
 
 std::string Gbk(const char* utf8) { return platform::System::AnsiCodePage().FromUtf8(utf8); }
 
-QStringList HeaderLines(const mail::TMessage& message) {
-  QStringList lines;
-  for (const std::string& line : message.ExtraHeaders().Lines()) lines << QString::fromStdString(line);
-  return lines;
-}
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 MessageTemplate Filled() {
   MessageTemplate message;
-  message.subject = Gbk("通知");
+  message.subject = "通知";
   message.body = "Hi <%mail%>\r\nbye";
   message.contentType = "text/plain";
   message.charSet = "gb2312";
@@ -28,58 +30,163 @@ MessageTemplate Filled() {
   return message;
 }
 
+std::string Written(const MessageTemplate& message, const std::string& address) {
+  const std::unique_ptr<mail::TMessage> row = ComposeRowMessage(message, address, "name");
+  mail::StringSink sink;
+  mail::WriteMessage(sink, *row, false);
+  return sink.Take();
+}
+
+support::MimeView Read(const MessageTemplate& message, const std::string& address) {
+  return support::ReadMimeMessage(support::UnstuffWire(Written(message, address)), BULKMAIL_TEST_SUPPORT_DIR);
+}
+
 }  // namespace
 
 class MessageComposerTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void ReceiptLine_data() {
-    QTest::addColumn<bool>("ticked");
-    QTest::addColumn<QByteArray>("replyTo");
-    QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<QStringList>("expected");
-    const QByteArray reply("r@x.cn");
-    QTest::newRow("Chinese name as encoded words")
-        << true << reply << QByteArray::fromStdString(Gbk("张三"))
-        << QStringList{QStringLiteral("Disposition-Notification-To: =?GB2312?B?1cXI/Q==?= <r@x.cn>")};
-    QTest::newRow("quote in a name is escaped")
-        << true << reply << QByteArray("Li \"Boss\" Wang")
-        << QStringList{QStringLiteral("Disposition-Notification-To: \"Li \\\"Boss\\\" Wang\" <r@x.cn>")};
-    QTest::newRow("no name: the bare address")
-        << true << reply << QByteArray() << QStringList{QStringLiteral("Disposition-Notification-To: r@x.cn")};
-    QTest::newRow("no reply address: no line") << true << QByteArray() << QByteArray("Li") << QStringList{};
-    QTest::newRow("not requested: no line") << false << reply << QByteArray("Li") << QStringList{};
+  // What the reader shows: subject, sender and the HTML with its plain
+  // alternative, for text within GB2312, text that needs GBK or more, and
+  // an emoji the code page cannot hold at all.
+  void TextsArriveExactly_data() {
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("plain");
+    QTest::newRow("GB2312 only") << QStringLiteral("季度报告：新产品发布") << QStringLiteral("张伟")
+                                 << QStringLiteral("<p>尊敬的客户 <%mail%>：</p><p>感谢支持。</p>")
+                                 << QStringLiteral("尊敬的客户 a@x.cn：\n感谢支持。");
+    QTest::newRow("喆 and €") << QStringLiteral("喆的报价 €100") << QStringLiteral("王喆")
+                             << QStringLiteral("<p>价格 € 99 – 喆赟</p>") << QStringLiteral("价格 € 99 – 喆赟");
+    QTest::newRow("emoji") << QStringLiteral("🎉 新年大促") << QStringLiteral("客服😀")
+                           << QStringLiteral("<b>快乐</b> 🎁 <%mail%>") << QStringLiteral("快乐 🎁 a@x.cn");
   }
 
-  void ReceiptLine() {
-    QFETCH(bool, ticked);
-    QFETCH(QByteArray, replyTo);
-    QFETCH(QByteArray, name);
-    QFETCH(QStringList, expected);
+  void TextsArriveExactly() {
+    QFETCH(QString, subject);
+    QFETCH(QString, name);
+    QFETCH(QString, body);
+    QFETCH(QString, plain);
     MessageTemplate message = Filled();
-    message.requestReceipt = ticked;
-    message.receiptAddress = replyTo.toStdString();
-    message.fromName = name.toStdString();
-    QCOMPARE(HeaderLines(*ComposeRowMessage(message, "a@x.cn", "a")), expected);
+    message.subject = Utf8Of(subject);
+    message.fromName = Utf8Of(name);
+    message.body = Utf8Of(body);
+    message.contentType = "text/html";
+    const support::MimeView view = Read(message, "a@x.cn");
+    QCOMPARE(view.defects, 0);
+    QCOMPARE(Q(view.type), QStringLiteral("multipart/alternative"));
+    QCOMPARE(Q(view.subject), subject);
+    QCOMPARE(view.from.size(), size_t{1});
+    QCOMPARE(Q(view.from[0].first), name);
+    QCOMPARE(view.texts.size(), size_t{2});
+    QCOMPARE(Q(view.texts[0].contentType), QStringLiteral("text/plain"));
+    QCOMPARE(Q(view.texts[0].text).trimmed(), plain);
+    QCOMPARE(Q(view.texts[1].contentType), QStringLiteral("text/html"));
+    QCOMPARE(Q(view.texts[1].text).trimmed(), QString(body).replace(QStringLiteral("<%mail%>"), QStringLiteral("a@x.cn")));
+    QVERIFY(!view.Header("Message-ID").empty());
   }
 
-  // Each row gets a message of its own: nothing of one row reaches the next.
-  void EveryRowStartsFresh() {
-    const MessageTemplate message = Filled();
-    const auto first = ComposeRowMessage(message, "a@x.cn", "a");
-    const auto second = ComposeRowMessage(message, "b@x.cn", "b");
-    QCOMPARE(second->Recipients().Count(), 1);
-    QCOMPARE(second->Recipients().Item(0).Address(), std::string("b@x.cn"));
-    QCOMPARE(first->Body(), (std::vector<std::string>{"Hi a@x.cn", "bye"}));
-    QCOMPARE(second->Body(), (std::vector<std::string>{"Hi b@x.cn", "bye"}));
-    QCOMPARE(second->Subject(), Gbk("通知"));
-    QCOMPARE(second->ContentType(), std::string("text/plain"));
-    QCOMPARE(second->CharSet(), std::string("gb2312"));
-    QCOMPARE(second->From().Address(), std::string("me@x.cn"));
-    QCOMPARE(second->From().Name(), std::string("Li"));
-    QCOMPARE(second->AttachmentEncoding(), std::string("UUE"));
-    QVERIFY(second->ConvertPreamble());
+  // Two rows in a row: each message holds its own address and nothing of
+  // the other's, attachments included.
+  void EachRowGetsOnlyItsOwnText() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("报价单.txt"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("price list");
+    out.close();
+    AttachmentList files;
+    QVERIFY(files.Add({file}).isEmpty());
+    MessageTemplate message = Filled();
+    message.contentType = "text/html";
+    message.attachments = files.Files();
+    const support::MimeView first = Read(message, "a@x.cn");
+    const support::MimeView second = Read(message, Gbk("李四 <b@x.cn>"));
+    for (const support::MimeView* view : {&first, &second}) {
+      QCOMPARE(view->defects, 0);
+      QCOMPARE(Q(view->type), QStringLiteral("multipart/mixed"));
+      QCOMPARE(view->texts.size(), size_t{2});
+      QCOMPARE(view->attachments.size(), size_t{1});
+      QCOMPARE(Q(view->attachments[0].fileName), QStringLiteral("报价单.txt"));
+      QCOMPARE(view->attachments[0].bytes, std::string("price list"));
+    }
+    QCOMPARE(first.to, (decltype(first.to){{"", "a@x.cn"}}));
+    QCOMPARE(second.to, (decltype(second.to){{"李四", "b@x.cn"}}));
+    QCOMPARE(Q(first.texts[1].text), QStringLiteral("Hi a@x.cn\nbye\n"));
+    QCOMPARE(Q(second.texts[1].text), QStringLiteral("Hi 李四 <b@x.cn>\nbye\n"));
+    for (const support::MimeText& text : first.texts) QVERIFY(!Q(text.text).contains(QStringLiteral("李四")));
+    for (const support::MimeText& text : second.texts) QVERIFY(!Q(text.text).contains(QStringLiteral("a@x.cn")));
+    QVERIFY(first.Header("Message-ID") != second.Header("Message-ID"));
+    QVERIFY(Q(first.Header("Message-ID")).endsWith(QStringLiteral("@x.cn>")));
+  }
+
+  void AttachmentGoneFailsTheRowBeforeAnythingIsSent() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("目录.pdf"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.close();
+    AttachmentList files;
+    files.Add({file});
+    QVERIFY(QFile::remove(file));
+    MessageTemplate message = Filled();
+    message.attachments = files.Files();
+    QString reason;
+    try {
+      ComposeRowMessage(message, "a@x.cn", "a");
+    } catch (const EAttachmentUnreadable& e) {
+      reason = QString::fromUtf8(e.what());
+    }
+    QVERIFY2(reason.startsWith(QStringLiteral("附件无法读取：")), qPrintable(reason));
+    QVERIFY2(reason.contains(file), qPrintable(reason));
+  }
+
+  void ReceiptAndUnsubscribeHeaders_data() {
+    QTest::addColumn<bool>("receipt");
+    QTest::addColumn<QString>("receiptAddress");
+    QTest::addColumn<bool>("unsubscribe");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("expectedReceipt");
+    QTest::addColumn<QString>("expectedUnsubscribe");
+    QTest::newRow("receipt to the reply address, unsubscribe by mail")
+        << true << QStringLiteral("r@x.cn") << true << QString() << QStringLiteral("r@x.cn")
+        << QStringLiteral("<mailto:me@x.cn?subject=unsubscribe>");
+    QTest::newRow("no reply address: no receipt; a web address")
+        << true << QString() << true << QStringLiteral("https://x.cn/退订?id=1") << QString()
+        << QStringLiteral("<https://x.cn/%E9%80%80%E8%AE%A2?id=1>");
+    QTest::newRow("neither asked for") << false << QStringLiteral("r@x.cn") << false << QString() << QString() << QString();
+  }
+
+  void ReceiptAndUnsubscribeHeaders() {
+    QFETCH(bool, receipt);
+    QFETCH(QString, receiptAddress);
+    QFETCH(bool, unsubscribe);
+    QFETCH(QString, url);
+    QFETCH(QString, expectedReceipt);
+    QFETCH(QString, expectedUnsubscribe);
+    MessageTemplate message = Filled();
+    message.fromName = "张三 😀";
+    message.requestReceipt = receipt;
+    message.receiptAddress = Utf8Of(receiptAddress);
+    message.listUnsubscribe = unsubscribe;
+    message.unsubscribeUrl = Utf8Of(url);
+    const support::MimeView view = Read(message, "a@x.cn");
+    QCOMPARE(view.defects, 0);
+    if (expectedReceipt.isEmpty()) {
+      QVERIFY(view.receipt.empty());
+    } else {
+      QCOMPARE(view.receipt.size(), size_t{1});
+      QCOMPARE(Q(view.receipt[0].first), QStringLiteral("张三 😀"));
+      QCOMPARE(Q(view.receipt[0].second), expectedReceipt);
+    }
+    QCOMPARE(Q(view.Header("List-Unsubscribe")), expectedUnsubscribe);
+  }
+
+  void PlainTextOfHtmlKeepsTheTextNotTheTags() {
+    QCOMPARE(Q(PlainTextOfHtml("<html><body><p>a &amp; b</p><p>c<br>d</p><script>x()</script></body></html>")),
+             QStringLiteral("a & b\nc\nd"));
   }
 
   void AddressThatCannotBeARecipientFails_data() {

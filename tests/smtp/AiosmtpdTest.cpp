@@ -1,16 +1,10 @@
 // Against a real SMTP server: Debian's aiosmtpd with AUTH LOGIN, no TLS,
 // started here on a free loopback port.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "AiosmtpdProcess.h"
 #include "SmtpFixture.h"
 
 namespace smtptest {
@@ -19,65 +13,7 @@ namespace {
 constexpr const char* kUser = "campaign@example.com";
 constexpr const char* kPassword = "s3cret pass";
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// The server process: its stdin is a pipe whose closing ends it.
-class AiosmtpdServer {
- public:
-  AiosmtpdServer() {
-    char pattern[] = "/tmp/smtp-aiosmtpd-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    int toChild[2];
-    int fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(toChild[0], 0);
-      dup2(fromChild[1], 1);
-      const std::string script = std::string(BULKMAIL_TEST_SUPPORT_DIR) + "/aiosmtpd_server.py";
-      execl("/usr/bin/python3", "python3", script.c_str(), folder_.c_str(), kUser, kPassword, nullptr);
-      _exit(127);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    stdin_ = toChild[1];
-    port_ = ReadPort(fromChild[0]);
-    close(fromChild[0]);
-  }
-
-  ~AiosmtpdServer() {
-    if (stdin_ >= 0) close(stdin_);
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  int Port() const { return port_; }
-  std::filesystem::path Saved(int number, const char* extension) const {
-    return std::filesystem::path(folder_) / (std::to_string(number) + extension);
-  }
-
- private:
-  static int ReadPort(int fd) {
-    std::string line;
-    char c;
-    while (read(fd, &c, 1) == 1 && c != '\n') line += c;
-    return std::atoi(line.c_str());
-  }
-
-  std::string folder_;
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int port_ = 0;
-};
+using support::AiosmtpdProcess;
 
 class Aiosmtpd : public SmtpFixture {
  protected:
@@ -87,7 +23,7 @@ class Aiosmtpd : public SmtpFixture {
     client.SetPort(server_.Port());
     client.SetUsername(kUser);
   }
-  AiosmtpdServer server_;
+  AiosmtpdProcess server_{kUser, kPassword};
 };
 
 TEST_F(Aiosmtpd, MessageArrivesWhole) {
@@ -106,8 +42,8 @@ TEST_F(Aiosmtpd, MessageArrivesWhole) {
       CrLf({"From: \"Sender\" <me@example.com>", "Subject: Hello", "To: \"Friend\" <friend@example.org>",
             "Content-Type: text/plain", "Date: Tue, 15 Dec 2026 11:22:33 +0800", "", ".starts with a dot", "..two dots",
             "\xD6\xD0\xCE\xC4 body", std::string(900, 'x'), ".", "last", ""});
-  EXPECT_EQ(ReadFile(server_.Saved(1, ".eml")), expected);
-  EXPECT_EQ(ReadFile(server_.Saved(1, ".env")), "MAIL FROM:<me@example.com>\nRCPT TO:<friend@example.org>\n");
+  EXPECT_EQ(AiosmtpdProcess::ReadFile(server_.Saved(1, ".eml")), expected);
+  EXPECT_EQ(AiosmtpdProcess::ReadFile(server_.Saved(1, ".env")), "MAIL FROM:<me@example.com>\nRCPT TO:<friend@example.org>\n");
 }
 
 TEST_F(Aiosmtpd, WrongPasswordFailsWithTheServersReply) {

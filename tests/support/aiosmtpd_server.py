@@ -1,10 +1,12 @@
 """A real SMTP server for the client's integration tests.
 
-Starts aiosmtpd on 127.0.0.1 at a free port with AUTH LOGIN offered without
-TLS and one accepted user name and password, prints the port on the first
-line of stdout, and saves every message it receives into a folder:
-N.eml holds the message text as received (dot-stuffing undone), N.env the
-envelope ("MAIL FROM:<...>" and one "RCPT TO:<...>" line per recipient).
+Starts aiosmtpd on 127.0.0.1 at a free port with AUTH LOGIN and PLAIN
+offered without TLS and one accepted user name and password, prints the
+port on the first line of stdout, and saves every message it receives into
+a folder: N.eml holds the message text as received (dot-stuffing undone),
+N.env the envelope ("MAIL FROM:<...>" and one "RCPT TO:<...>" line per
+recipient). Every login that succeeds adds a line to "logins":
+the mechanism, then "tls" or "clear" for the connection it came over.
 Runs until stdin is closed or it is terminated, so it never outlives the
 test that started it.
 
@@ -14,10 +16,18 @@ Options, after the three arguments:
   --refuse ADDRESS   RCPT TO that address is answered with 550 (may repeat)
   --auth-required    MAIL FROM before a login is answered with 530, so a
                      message that arrives proves its connection logged in
+  --starttls CERT KEY
+                     offer STARTTLS with that certificate and key (PEM)
+  --implicit-tls CERT KEY
+                     speak TLS from the first byte (SMTPS); no STARTTLS
+  --auth-after-tls   offer AUTH only once the connection is encrypted
+  --mechanisms LIST  offer only these login mechanisms, e.g. PLAIN or
+                     LOGIN,PLAIN (default: both)
 """
 
 import asyncio
 import os
+import ssl
 import sys
 import threading
 
@@ -57,47 +67,92 @@ class RefusingHandler(SavingHandler):
         return "250 OK"
 
 
-def make_authenticator(user, password):
+def connection_is_encrypted(server, session):
+    # STARTTLS marks the session; SMTPS shows only on the transport.
+    return bool(session.ssl) or server.transport.get_extra_info("ssl_object") is not None
+
+
+def make_authenticator(folder, user, password):
     def authenticate(server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword)
               and auth_data.login == user and auth_data.password == password)
+        if ok:
+            channel = "tls" if connection_is_encrypted(server, session) else "clear"
+            with open(os.path.join(folder, "logins"), "a", encoding="ascii") as f:
+                f.write("%s %s\n" % (mechanism, channel))
         # handled=False: the server itself answers with its 235 or 535 reply.
         return AuthResult(success=ok, handled=False, auth_data=auth_data)
     return authenticate
 
 
-def parse_options(args):
-    refused = []
-    auth_required = False
-    i = 0
-    while i < len(args):
-        if args[i] == "--refuse" and i + 1 < len(args):
-            refused.append(args[i + 1])
-            i += 2
-        elif args[i] == "--auth-required":
-            auth_required = True
-            i += 1
+class Options:
+    def __init__(self, args):
+        self.refused = []
+        self.auth_required = False
+        self.starttls = None
+        self.implicit_tls = None
+        self.auth_after_tls = False
+        self.mechanisms = {"LOGIN", "PLAIN"}
+        i = 0
+        while i < len(args):
+            i = self.take(args, i)
+
+    def take(self, args, i):
+        """Reads the option at i; gives the index of the next one."""
+        name = args[i]
+        values = {"--refuse": 1, "--starttls": 2, "--implicit-tls": 2, "--mechanisms": 1}.get(name, 0)
+        given = args[i + 1:i + 1 + values]
+        if len(given) < values:
+            sys.exit("missing value for " + name)
+        if name == "--refuse":
+            self.refused.append(given[0])
+        elif name == "--auth-required":
+            self.auth_required = True
+        elif name == "--starttls":
+            self.starttls = given
+        elif name == "--implicit-tls":
+            self.implicit_tls = given
+        elif name == "--auth-after-tls":
+            self.auth_after_tls = True
+        elif name == "--mechanisms":
+            self.mechanisms = {m.strip().upper() for m in given[0].split(",") if m.strip()}
         else:
-            sys.exit("unknown option: " + args[i])
-    return refused, auth_required
+            sys.exit("unknown option: " + name)
+        return i + 1 + values
+
+
+def server_tls_context(cert_and_key):
+    if cert_and_key is None:
+        return None
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(cert_and_key[0], cert_and_key[1])
+    return context
 
 
 def main():
     folder = sys.argv[1]
     user = os.fsencode(sys.argv[2])
     password = os.fsencode(sys.argv[3])
-    refused, auth_required = parse_options(sys.argv[4:])
-    handler = RefusingHandler(folder, refused) if refused else SavingHandler(folder)
-    authenticator = make_authenticator(user, password)
+    options = Options(sys.argv[4:])
+    handler = (RefusingHandler(folder, options.refused) if options.refused
+               else SavingHandler(folder))
+    authenticator = make_authenticator(folder, user, password)
+    starttls_context = server_tls_context(options.starttls)
+    implicit_context = server_tls_context(options.implicit_tls)
 
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
 
     def factory():
-        return SMTP(handler, hostname="aiosmtpd.test", auth_require_tls=False,
-                    auth_required=auth_required, authenticator=authenticator)
+        return SMTP(handler, hostname="aiosmtpd.test", tls_context=starttls_context,
+                    # Over SMTPS everything is after TLS, but the server
+                    # only counts STARTTLS as such.
+                    auth_require_tls=options.auth_after_tls and implicit_context is None,
+                    auth_exclude_mechanism={"LOGIN", "PLAIN"} - options.mechanisms,
+                    auth_required=options.auth_required, authenticator=authenticator)
 
-    server = loop.run_until_complete(loop.create_server(factory, host="127.0.0.1", port=0))
+    server = loop.run_until_complete(
+        loop.create_server(factory, host="127.0.0.1", port=0, ssl=implicit_context))
     print(server.sockets[0].getsockname()[1], flush=True)
 
     def wait_for_stdin_to_close():
