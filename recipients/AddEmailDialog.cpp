@@ -9,7 +9,7 @@
 
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/TextBoundary.h"
-#include "recipients/AddressFiles.h"
+#include "recipients/AddressCheck.h"
 #include "recipients/PubUnit.h"
 
 namespace recipients {
@@ -83,15 +83,18 @@ void TfrmAddEmail::SetTexts(const std::string& name, const std::string& address)
   edit2_->setText(platform::qt::ToQString(address));
 }
 
-bool TfrmAddEmail::AcceptsAddress(const std::string& address) {
-  return !TrimControls(address).empty() && address.find('@') != std::string::npos;
-}
+std::string TfrmAddEmail::RefusalOf(const std::string& address) { return AddressProblem(address); }
 
 void TfrmAddEmail::RzBitBtn1Click() {
   // A character the code page cannot hold is shown as an error, not dropped.
   platform::qt::GuardCommand(this, [this] {
     std::string address = EditBytes(edit2_, shownAddress_);
-    if (!AcceptsAddress(address)) return;
+    if (const std::string refusal = RefusalOf(address); !refusal.empty()) {
+      platform::qt::ShowInformation(this, QStringLiteral("邮件地址无效：%1。").arg(QString::fromUtf8(refusal)),
+                                    windowTitle());
+      edit2_->setFocus();
+      return;
+    }
     std::string name = EditBytes(edit1_, shownName_);
     PubName() = std::move(name);
     PubEmail() = std::move(address);

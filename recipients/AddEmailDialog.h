@@ -17,9 +17,10 @@ class TfrmAddEmail : public QDialog {
 
   void SetTexts(const std::string& name, const std::string& address);
 
-  // The address is accepted when its trimmed text is not empty and the text
-  // holds "@"; the name may be anything.
-  static bool AcceptsAddress(const std::string& address);
+  // Why the address cannot be accepted (Chinese), or empty when it can: it
+  // must be one address a campaign can send to (see AddressCheck); blanks
+  // around it are allowed and kept. The name may be anything.
+  static std::string RefusalOf(const std::string& address);
 
  private slots:
   void RzBitBtn1Click();

@@ -261,7 +261,9 @@ class MainWindowTest : public QObject {
     const QString input = dir_.filePath(QStringLiteral("in.txt"));
     apptest::WriteBytes(input, "a@example.org\r\n\r\nno address\r\n b@example.org \r\n");
     chooser_.next = input;
+    auto summary = apptest::AnswerNextBox(QMessageBox::Ok);
     Click("RzToolButton4");
+    QVERIFY(summary->answered);
     QCOMPARE(chooser_.opens, 1);
     QCOMPARE(chooser_.lastFilter, QStringLiteral("所有文件(*.*)|*.*"));
     QCOMPARE(List().Count(), 2);

@@ -81,22 +81,32 @@ struct InputCase {
   const char* what;
   QString name;
   QString address;
-  bool accepted;
+  QString refusal;  // empty: accepted
   std::string pubName;
   std::string pubEmail;
 };
 
-TEST_F(AddEmailDialogTest, AcceptRule) {
+TEST_F(AddEmailDialogTest, AcceptsOnlyAnAddressItCanSendToAndSaysWhy) {
   delete dialog_.data();
+  const QString unchanged;
   const InputCase cases[] = {
-      {"blank, at, blank", QString(), QStringLiteral(" @ "), true, "", " @ "},
-      {"name of blanks kept", QStringLiteral("   "), QStringLiteral("a@b"), true, "   ", "a@b"},
-      {"no domain, no dot", QStringLiteral("x"), QStringLiteral("@"), true, "x", "@"},
-      {"Chinese texts as code page bytes", QStringLiteral("张三"), QStringLiteral("张@例.cn"), true, Gbk("张三"),
-       Gbk("张@例.cn")},
-      {"blanks only", QStringLiteral("x"), QStringLiteral("   "), false, "unchanged name", "unchanged email"},
-      {"empty", QStringLiteral("x"), QString(), false, "unchanged name", "unchanged email"},
-      {"no at", QStringLiteral("x"), QStringLiteral("x.example.org"), false, "unchanged name", "unchanged email"},
+      {"plain address", QStringLiteral("x"), QStringLiteral("a@example.org"), unchanged, "x", "a@example.org"},
+      {"blanks around kept as typed", QStringLiteral("   "), QStringLiteral(" a@example.org "), unchanged, "   ",
+       " a@example.org "},
+      {"name and address", QStringLiteral("张三"), QStringLiteral("张三 <zs@example.cn>"), unchanged, Gbk("张三"),
+       Gbk("张三 <zs@example.cn>")},
+      {"blanks only", QStringLiteral("x"), QStringLiteral("   "), QStringLiteral("邮件地址无效：邮件地址为空。"), "", ""},
+      {"empty", QStringLiteral("x"), QString(), QStringLiteral("邮件地址无效：邮件地址为空。"), "", ""},
+      {"no at", QStringLiteral("x"), QStringLiteral("x.example.org"), QStringLiteral("邮件地址无效：邮件地址中没有“@”。"),
+       "", ""},
+      {"blank, at, blank", QString(), QStringLiteral(" @ "), QStringLiteral("邮件地址无效：“@”前缺少用户名。"), "", ""},
+      {"no dot in the domain", QString(), QStringLiteral("a@b"), QStringLiteral("邮件地址无效：域名中没有“.”。"), "", ""},
+      {"empty label", QString(), QStringLiteral("bad@@example..com"), QStringLiteral("邮件地址无效：“@”前的用户名不合规则。"),
+       "", ""},
+      {"Chinese address", QString(), QStringLiteral("张@例.cn"),
+       QStringLiteral("邮件地址无效：邮件地址只能由英文字母、数字和符号组成。"), "", ""},
+      {"two addresses", QString(), QStringLiteral("a@example.org, b@example.org"),
+       QStringLiteral("邮件地址无效：一行只能有一个邮件地址。"), "", ""},
   };
   for (const InputCase& c : cases) {
     PubName() = "unchanged name";
@@ -104,17 +114,30 @@ TEST_F(AddEmailDialogTest, AcceptRule) {
     dialog_ = new TfrmAddEmail;
     dialog_->show();
     Type(c.name, c.address);
-    {
+    QString shown;
+    QString caption;
+    if (c.refusal.isEmpty()) {
       testing::NoModalExpected noBox;
       Button("RzBitBtn1")->click();
+    } else {
+      AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
+        shown = box->text();
+        caption = box->windowTitle();
+        box->accept();
+      });
+      Button("RzBitBtn1")->click();
     }
-    EXPECT_EQ(dialog_->isVisible(), !c.accepted) << c.what;
-    EXPECT_EQ(PubName(), c.pubName) << c.what;
-    EXPECT_EQ(PubEmail(), c.pubEmail) << c.what;
-    if (c.accepted) {
+    EXPECT_EQ(shown, c.refusal) << c.what;
+    if (c.refusal.isEmpty()) {
+      EXPECT_EQ(PubName(), c.pubName) << c.what;
+      EXPECT_EQ(PubEmail(), c.pubEmail) << c.what;
       EXPECT_EQ(dialog_->result(), QDialog::Accepted) << c.what;
       EXPECT_TRUE(Gone()) << c.what << ": the dialog deletes itself";
     } else {
+      EXPECT_EQ(caption, QStringLiteral("添加邮件地址")) << c.what;
+      EXPECT_TRUE(dialog_->isVisible()) << c.what;
+      EXPECT_EQ(PubName(), "unchanged name") << c.what;
+      EXPECT_EQ(PubEmail(), "unchanged email") << c.what;
       EXPECT_EQ(Edit("Edit2")->text(), c.address) << c.what << ": texts stay";
       delete dialog_.data();
     }
@@ -122,10 +145,10 @@ TEST_F(AddEmailDialogTest, AcceptRule) {
 }
 
 TEST_F(AddEmailDialogTest, EnterAcceptsEscapeCancels) {
-  Type(QStringLiteral("n"), QStringLiteral("n@x"));
+  Type(QStringLiteral("n"), QStringLiteral("n@example.org"));
   QTest::keyClick(Edit("Edit2"), Qt::Key_Return);
   EXPECT_EQ(dialog_->result(), QDialog::Accepted);
-  EXPECT_EQ(PubEmail(), "n@x");
+  EXPECT_EQ(PubEmail(), "n@example.org");
   EXPECT_TRUE(Gone());
 
   PubEmail() = "unchanged email";
@@ -150,7 +173,7 @@ TEST_F(AddEmailDialogTest, EnterAcceptsEscapeCancels) {
 // the dialog stays open with the texts as typed.
 TEST_F(AddEmailDialogTest, TextTheCodePageCannotHoldIsRefusedWithAMessage) {
   platform::qt::SetApplicationTitle(QStringLiteral("Mailer"));
-  Type(QStringLiteral("\U0001F600"), QStringLiteral("a@b"));
+  Type(QStringLiteral("\U0001F600"), QStringLiteral("a@example.org"));
   QString caption;
   AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
     caption = box->windowTitle();
@@ -167,7 +190,7 @@ TEST_F(AddEmailDialogTest, TextTheCodePageCannotHoldIsRefusedWithAMessage) {
 // does not touch them.
 TEST_F(AddEmailDialogTest, UntouchedTextsKeepTheirBytes) {
   const std::string name = Gbk("名") + "\xff";
-  const std::string address = "\xff@x";
+  const std::string address = "\xff <x@example.org>";
   dialog_->SetTexts(name, address);
   EXPECT_EQ(Edit("Edit1")->text(), QStringLiteral("名\uFFFD"));
   Button("RzBitBtn1")->click();

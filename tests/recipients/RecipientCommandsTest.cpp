@@ -1,6 +1,9 @@
 #include "recipients/RecipientCommands.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,7 +21,10 @@
 #include "platform/CodePage.h"
 #include "platform/System.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/TextBoundary.h"
 #include "recipients/AddEmailDialog.h"
+#include "recipients/ColumnMappingDialog.h"
+#include "recipients/ImportSummaryBox.h"
 #include "recipients/FileChooser.h"
 #include "recipients/RecipientList.h"
 #include "recipients/RecipientListView.h"
@@ -91,6 +97,7 @@ struct DialogSeen {
   bool seen = false;
   QString caption, name, address;
   bool stayedOpenAfterOk = false;
+  QString refusal;  // the message that refused OK
 };
 
 std::shared_ptr<DialogSeen> AnswerAddressDialog(const QString& name, const QString& address, bool pressOk) {
@@ -105,6 +112,12 @@ std::shared_ptr<DialogSeen> AnswerAddressDialog(const QString& name, const QStri
     edit1->setText(name);
     edit2->setText(address);
     if (pressOk) {
+      if (!TfrmAddEmail::RefusalOf(platform::qt::FromQString(address)).empty()) {
+        AnswerNextModal<QMessageBox>([seen](QMessageBox* box) {
+          seen->refusal = box->text();
+          box->accept();
+        });
+      }
       dialog->findChild<QPushButton*>(QStringLiteral("RzBitBtn1"))->click();
       seen->stayedOpenAfterOk = dialog->isVisible();
       if (!seen->stayedOpenAfterOk) return;
@@ -185,56 +198,58 @@ TEST_F(RecipientCommandsTest, AddRefusedOrCancelledChangesNothing) {
   const Case cases[] = {
       {"no at, then cancel", QStringLiteral("nobody"), true},
       {"blanks only, then cancel", QStringLiteral("   "), true},
-      {"cancel", QStringLiteral("a@b"), false},
+      {"no dot in the domain, then cancel", QStringLiteral("a@b"), true},
+      {"cancel", QStringLiteral("a@example.org"), false},
   };
   for (const Case& c : cases) {
     auto dialog = AnswerAddressDialog(QStringLiteral("n"), c.address, c.pressOk);
     commands_.Add();
     ASSERT_TRUE(dialog->seen) << c.what;
     EXPECT_EQ(dialog->stayedOpenAfterOk, c.pressOk) << c.what;
+    EXPECT_EQ(dialog->refusal.startsWith(QStringLiteral("邮件地址无效：")), c.pressOk) << c.what;
     EXPECT_EQ(list_.Count(), 0) << c.what;
     EXPECT_EQ(label_.text(), kUntouched) << c.what;
   }
 }
 
 TEST_F(RecipientCommandsTest, EditNeedsExactlyOneSelectedRow) {
-  AddRows({{"a", "a@x"}, {"b", "b@x"}});
+  AddRows({{"a", "a@x.org"}, {"b", "b@x.org"}});
   for (std::initializer_list<int> selection : {std::initializer_list<int>{}, {0, 1}}) {
     Select(selection);
     NoModalExpected noDialog;
     commands_.Edit();
   }
   EXPECT_EQ(label_.text(), kUntouched);
-  EXPECT_EQ(Addresses(), (std::vector<std::string>{"a@x", "b@x"}));
+  EXPECT_EQ(Addresses(), (std::vector<std::string>{"a@x.org", "b@x.org"}));
 }
 
 TEST_F(RecipientCommandsTest, EditReplacesTextsAndKeepsTheRest) {
-  AddRows({{"a", "a@x"}, {Gbk("李四"), "li@x"}, {"c", "c@x"}});
+  AddRows({{"a", "a@x.org"}, {Gbk("李四"), "li@x.org"}, {"c", "c@x.org"}});
   list_.SetChecked(1, true);
   list_.SetStatusImage(1, 2);
   Select({1});
-  auto dialog = AnswerAddressDialog(QStringLiteral("李四四"), QStringLiteral(" new@x "), true);
+  auto dialog = AnswerAddressDialog(QStringLiteral("李四四"), QStringLiteral(" new@x.org "), true);
   commands_.Edit();
   ASSERT_TRUE(dialog->seen);
   EXPECT_EQ(dialog->caption, QStringLiteral("添加邮件地址"));
   EXPECT_EQ(dialog->name, QStringLiteral("李四"));
-  EXPECT_EQ(dialog->address, QStringLiteral("li@x"));
-  EXPECT_EQ(list_.Row(1), (TRecipientItem{Gbk("李四四"), " new@x ", true, 2}));
-  EXPECT_EQ(Addresses(), (std::vector<std::string>{"a@x", " new@x ", "c@x"}));
+  EXPECT_EQ(dialog->address, QStringLiteral("li@x.org"));
+  EXPECT_EQ(list_.Row(1), (TRecipientItem{Gbk("李四四"), " new@x.org ", true, 2}));
+  EXPECT_EQ(Addresses(), (std::vector<std::string>{"a@x.org", " new@x.org ", "c@x.org"}));
   EXPECT_EQ(label_.text(), QStringLiteral("地址总数：3"));
 }
 
 TEST_F(RecipientCommandsTest, EditCancelledStillRefreshesTheCount) {
-  AddRows({{"a", "a@x"}});
+  AddRows({{"a", "a@x.org"}});
   Select({0});
-  AnswerAddressDialog(QStringLiteral("b"), QStringLiteral("b@x"), false);
+  AnswerAddressDialog(QStringLiteral("b"), QStringLiteral("b@x.org"), false);
   commands_.Edit();
-  EXPECT_EQ(list_.Row(0), (TRecipientItem{"a", "a@x", false, 0}));
+  EXPECT_EQ(list_.Row(0), (TRecipientItem{"a", "a@x.org", false, 0}));
   EXPECT_EQ(label_.text(), QStringLiteral("地址总数：1"));
 }
 
 TEST_F(RecipientCommandsTest, DeleteWithNothingSelectedAsksNothing) {
-  AddRows({{"a", "a@x"}});
+  AddRows({{"a", "a@x.org"}});
   {
     NoModalExpected noQuestion;
     commands_.Delete();
@@ -244,7 +259,7 @@ TEST_F(RecipientCommandsTest, DeleteWithNothingSelectedAsksNothing) {
 }
 
 TEST_F(RecipientCommandsTest, DeleteAsksWithNoAsDefault) {
-  AddRows({{"a", "a@x"}, {"b", "b@x"}, {"c", "c@x"}, {"d", "d@x"}});
+  AddRows({{"a", "a@x.org"}, {"b", "b@x.org"}, {"c", "c@x.org"}, {"d", "d@x.org"}});
   Select({0, 2});
   auto question = AnswerBox(QMessageBox::No);
   commands_.Delete();
@@ -258,7 +273,7 @@ TEST_F(RecipientCommandsTest, DeleteAsksWithNoAsDefault) {
 
   AnswerBox(QMessageBox::Yes);
   commands_.Delete();
-  EXPECT_EQ(Addresses(), (std::vector<std::string>{"b@x", "d@x"}));
+  EXPECT_EQ(Addresses(), (std::vector<std::string>{"b@x.org", "d@x.org"}));
   EXPECT_EQ(label_.text(), QStringLiteral("地址总数：2"));
 
   Select({0, 1});
@@ -271,7 +286,7 @@ TEST_F(RecipientCommandsTest, DeleteAsksWithNoAsDefault) {
 // --- check marks --------------------------------------------------------------
 
 TEST_F(RecipientCommandsTest, CheckCommandsTouchOnlyTheMarks) {
-  AddRows({{"a", "a@x"}, {"b", "b@x"}, {"c", "c@x"}});
+  AddRows({{"a", "a@x.org"}, {"b", "b@x.org"}, {"c", "c@x.org"}});
   list_.SetChecked(0, true);
   list_.SetChecked(2, true);
   list_.SetStatusImage(1, 1);
@@ -294,27 +309,183 @@ TEST_F(RecipientCommandsTest, CheckCommandsTouchOnlyTheMarks) {
 
 // --- import and save ------------------------------------------------------------
 
-TEST_F(RecipientCommandsTest, ImportFromFileReplacesTheRows) {
-  AddRows({{"old", "old@x"}});
+// What the import summary showed. With `openRefused`, its "查看无效行..."
+// is pressed and the refused lines window handed to `refused`.
+struct SummarySeen {
+  bool seen = false;
+  QString caption, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  bool offersRefused = false;
+};
+
+std::shared_ptr<SummarySeen> AnswerSummary(std::function<void(TfrmRefusedLines*)> refused = {}) {
+  auto seen = std::make_shared<SummarySeen>();
+  AnswerNextModal<QMessageBox>([seen, refused](QMessageBox* box) {
+    seen->seen = true;
+    seen->caption = box->windowTitle();
+    seen->text = box->text();
+    seen->icon = box->icon();
+    auto* view = box->findChild<QPushButton*>(QStringLiteral("ShowRefusedButton"));
+    seen->offersRefused = view != nullptr;
+    if (refused && view != nullptr) {
+      AnswerNextModal<TfrmRefusedLines>(refused);
+      view->click();
+      return;
+    }
+    box->button(QMessageBox::Ok)->click();
+  });
+  return seen;
+}
+
+TEST_F(RecipientCommandsTest, ImportFromFileReplacesTheRowsAndSummarises) {
+  AddRows({{"old", "old@x.org"}});
   list_.SetChecked(0, true);
   Put(File("addresses.txt"), "a@example.org\r\n\r\nno address\r\n b@example.org \r\n");
   chooser_.answers = {File("addresses.txt")};
+  auto summary = AnswerSummary();
   commands_.ImportFromFile();
   EXPECT_EQ(chooser_.filters, QStringList{QStringLiteral("所有文件(*.*)|*.*")});
   ASSERT_EQ(list_.Count(), 2);
   EXPECT_EQ(list_.Row(0), (TRecipientItem{"1", "a@example.org", false, 0}));
   EXPECT_EQ(list_.Row(1), (TRecipientItem{"4", "b@example.org", false, 0}));
   EXPECT_EQ(label_.text(), QStringLiteral("地址总数：2"));
+  ASSERT_TRUE(summary->seen);
+  EXPECT_EQ(summary->caption, QStringLiteral("导入结果"));
+  EXPECT_EQ(summary->icon, QMessageBox::Information);
+  EXPECT_EQ(summary->text, QStringLiteral("导入 2 个地址，跳过 1 个无效地址、0 个重复地址"));
+  EXPECT_TRUE(summary->offersRefused);
 
-  Put(File("none.txt"), "no addresses here\r\n");
+  Put(File("none.txt"), "\r\n\r\n");
   chooser_.answers = {File("none.txt")};
+  summary = AnswerSummary();
   commands_.ImportFromFile();
   EXPECT_EQ(list_.Count(), 0);
   EXPECT_EQ(label_.text(), QStringLiteral("地址总数：0"));
+  EXPECT_EQ(summary->text, QStringLiteral("导入 0 个地址，跳过 0 个无效地址、0 个重复地址"));
+  EXPECT_FALSE(summary->offersRefused);
+}
+
+TEST_F(RecipientCommandsTest, RefusedLinesCanBeSeenAndSaved) {
+  Put(File("people.csv"), "姓名,邮箱\r\n张三,zs@example.com\r\n坏人,bad@@example..com\r\n张三,ZS@example.com\r\n"
+                          "无域名,w@localhost\r\n");
+  chooser_.answers = {File("people.csv"), File("refused.txt")};
+  QString listing;
+  auto summary = AnswerSummary([&listing](TfrmRefusedLines* lines) {
+    listing = lines->findChild<QPlainTextEdit*>(QStringLiteral("RefusedLinesText"))->toPlainText();
+    lines->findChild<QPushButton*>(QStringLiteral("SaveRefusedButton"))->click();
+    lines->findChild<QPushButton*>(QStringLiteral("CloseButton"))->click();
+  });
+  commands_.ImportFromFile();
+  EXPECT_EQ(summary->text, QStringLiteral("导入 1 个地址，跳过 2 个无效地址、1 个重复地址"));
+  EXPECT_EQ(listing, QStringLiteral("第 3 行：坏人,bad@@example..com（“@”前的用户名不合规则）\n"
+                                    "第 5 行：无域名,w@localhost（域名中没有“.”）\n"));
+  EXPECT_EQ(Slurp(File("refused.txt")), Gbk("坏人,bad@@example..com\r\n无域名,w@localhost\r\n"));
+  EXPECT_EQ(list_.Row(0), (TRecipientItem{Gbk("张三"), "zs@example.com", false, 0}));
+}
+
+// Three columns without a header: the user picks the columns, seeing the
+// first rows.
+TEST_F(RecipientCommandsTest, MappingDialogAsksWhenTheColumnsAreNotObvious) {
+  Put(File("three.csv"), "1,张三,zs@example.com\n2,李四,ls@example.com\n");
+  chooser_.answers = {File("three.csv")};
+  QString title, emailChoice, nameChoice;
+  int previewRows = 0, previewColumns = 0;
+  QString previewCell;
+  AnswerNextModal<TfrmColumnMapping>([&](TfrmColumnMapping* dialog) {
+    title = dialog->windowTitle();
+    auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("PreviewTable"));
+    previewRows = table->rowCount();
+    previewColumns = table->columnCount();
+    previewCell = table->item(1, 1)->text();
+    auto* name = dialog->findChild<QComboBox*>(QStringLiteral("NameColumnCombo"));
+    auto* email = dialog->findChild<QComboBox*>(QStringLiteral("EmailColumnCombo"));
+    emailChoice = email->currentText();
+    nameChoice = name->currentText();
+    name->setCurrentIndex(name->findData(1));
+    dialog->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+  });
+  auto summary = AnswerSummary();
+  commands_.ImportFromFile();
+  EXPECT_EQ(title, QStringLiteral("选择导入的列"));
+  EXPECT_EQ(previewRows, 2);
+  EXPECT_EQ(previewColumns, 3);
+  EXPECT_EQ(previewCell, QStringLiteral("李四"));
+  EXPECT_EQ(emailChoice, QStringLiteral("第 3 列（zs@example.com）"));
+  EXPECT_EQ(nameChoice, QStringLiteral("（无）"));
+  EXPECT_EQ(list_.Rows(), (std::vector<TRecipientItem>{{Gbk("张三"), "zs@example.com", false, 0},
+                                                       {Gbk("李四"), "ls@example.com", false, 0}}));
+  EXPECT_EQ(summary->text, QStringLiteral("导入 2 个地址，跳过 0 个无效地址、0 个重复地址"));
+}
+
+TEST_F(RecipientCommandsTest, MappingDialogRefusesOkWithoutAnAddressColumnAndCancelChangesNothing) {
+  AddRows({{"old", "old@x.org"}});
+  Put(File("words.csv"), "甲,乙\n丙,丁\n");
+  chooser_.answers = {File("words.csv")};
+  QString problem;
+  bool stayed = false;
+  AnswerNextModal<TfrmColumnMapping>([&](TfrmColumnMapping* dialog) {
+    dialog->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+    stayed = dialog->isVisible();
+    problem = dialog->findChild<QLabel*>(QStringLiteral("ProblemLabel"))->text();
+    dialog->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+  });
+  {
+    NoModalExpected noSummary;
+    commands_.ImportFromFile();
+  }
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(problem, QStringLiteral("请选择邮件地址所在的列。"));
+  EXPECT_EQ(Addresses(), std::vector<std::string>{"old@x.org"});
+  EXPECT_EQ(label_.text(), kUntouched);
+}
+
+TEST_F(RecipientCommandsTest, WorkbookWithOneObviousSheetImportsWithoutAsking) {
+  chooser_.answers = {QString::fromUtf8(BULKMAIL_TEST_DATA_DIR "/recipients.xlsx")};
+  auto summary = AnswerSummary();
+  commands_.ImportFromFile();
+  EXPECT_EQ(summary->text, QStringLiteral("导入 3 个地址，跳过 1 个无效地址、1 个重复地址"));
+  EXPECT_EQ(Addresses(), (std::vector<std::string>{"zhangsan@example.com", "lisi@example.com", "wangxm@example.com"}));
+  EXPECT_EQ(list_.Row(0).name, Gbk("张三"));
+}
+
+TEST_F(RecipientCommandsTest, WorkbookWithSeveralSheetsLetsTheUserChooseOne) {
+  chooser_.answers = {QString::fromUtf8(BULKMAIL_TEST_DATA_DIR "/customers.xlsx")};
+  QStringList sheets;
+  int firstColumns = 0;
+  QString guessedEmail;
+  AnswerNextModal<TfrmColumnMapping>([&](TfrmColumnMapping* dialog) {
+    auto* sheet = dialog->findChild<QComboBox*>(QStringLiteral("SheetCombo"));
+    for (int i = 0; i < sheet->count(); ++i) sheets << sheet->itemText(i);
+    firstColumns = dialog->findChild<QTableWidget*>(QStringLiteral("PreviewTable"))->columnCount();
+    sheet->setCurrentIndex(1);
+    guessedEmail = dialog->findChild<QComboBox*>(QStringLiteral("EmailColumnCombo"))->currentText();
+    auto* name = dialog->findChild<QComboBox*>(QStringLiteral("NameColumnCombo"));
+    name->setCurrentIndex(name->findData(1));
+    dialog->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+  });
+  auto summary = AnswerSummary();
+  commands_.ImportFromFile();
+  EXPECT_EQ(sheets, (QStringList{QStringLiteral("说明"), QStringLiteral("客户")}));
+  EXPECT_EQ(firstColumns, 1);
+  EXPECT_EQ(guessedEmail, QStringLiteral("第 3 列（zhaoliu@example.com）"));
+  EXPECT_EQ(list_.Rows(), (std::vector<TRecipientItem>{{Gbk("赵六"), "zhaoliu@example.com", false, 0},
+                                                       {Gbk("钱七"), "qianqi@example.com", false, 0}}));
+  EXPECT_EQ(summary->text, QStringLiteral("导入 2 个地址，跳过 0 个无效地址、0 个重复地址"));
+}
+
+TEST_F(RecipientCommandsTest, OldExcelFilesAreRefusedWithAHint) {
+  AddRows({{"old", "old@x.org"}});
+  Put(File("old.xls"), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
+  chooser_.answers = {File("old.xls")};
+  auto error = AnswerBox(QMessageBox::Ok);
+  commands_.ImportFromFile();
+  ASSERT_TRUE(error->seen);
+  EXPECT_TRUE(error->text.contains(QStringLiteral("另存为 .xlsx 或 CSV"))) << error->text.toStdString();
+  EXPECT_EQ(Addresses(), std::vector<std::string>{"old@x.org"});
 }
 
 TEST_F(RecipientCommandsTest, ImportCancelledOrUnreadableLeavesTheList) {
-  AddRows({{"old", "old@x"}});
+  AddRows({{"old", "old@x.org"}});
   chooser_.answers = {std::nullopt};
   {
     NoModalExpected noBox;
@@ -327,30 +498,31 @@ TEST_F(RecipientCommandsTest, ImportCancelledOrUnreadableLeavesTheList) {
   EXPECT_EQ(error->caption, QStringLiteral("邮件发送工具(V1.0)"));
   EXPECT_EQ(error->icon, QMessageBox::Critical);
   EXPECT_TRUE(error->text.contains(File("missing.txt"))) << error->text.toStdString();
-  EXPECT_EQ(Addresses(), std::vector<std::string>{"old@x"});
+  EXPECT_EQ(Addresses(), std::vector<std::string>{"old@x.org"});
   EXPECT_EQ(label_.text(), kUntouched);
 }
 
 TEST_F(RecipientCommandsTest, SaveWritesAddressLinesUnderTheChosenName) {
-  AddRows({{"", "a@x"}, {Gbk("张三"), "zhang@x"}});
+  AddRows({{"", "a@x.org"}, {Gbk("张三"), "zhang@x.org"}});
   list_.SetChecked(1, true);
   chooser_.answers = {File("saved")};
   commands_.SaveToFile();
   EXPECT_EQ(chooser_.filters, QStringList{QStringLiteral("quelmar email addr file(*.ydb)|*.ydb")});
   EXPECT_EQ(chooser_.confirmOverwrite, std::vector<bool>{true});
-  EXPECT_EQ(Slurp(File("saved")), "<|>a@x\r\n" + Gbk("张三") + "<|>zhang@x\r\n");
+  EXPECT_EQ(Slurp(File("saved")), "<|>a@x.org\r\n" + Gbk("张三") + "<|>zhang@x.org\r\n");
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("saved")});
   EXPECT_EQ(label_.text(), QStringLiteral("地址总数：2"));
 
   // Importing the saved file gives the rows back.
   chooser_.answers = {File("saved")};
+  AnswerSummary();
   commands_.ImportFromFile();
-  EXPECT_EQ(list_.Row(0), (TRecipientItem{"", "a@x", false, 0}));
-  EXPECT_EQ(list_.Row(1), (TRecipientItem{Gbk("张三"), "zhang@x", false, 0}));
+  EXPECT_EQ(list_.Row(0), (TRecipientItem{"", "a@x.org", false, 0}));
+  EXPECT_EQ(list_.Row(1), (TRecipientItem{Gbk("张三"), "zhang@x.org", false, 0}));
 }
 
 TEST_F(RecipientCommandsTest, FailedSaveShowsTheErrorAndKeepsEverything) {
-  AddRows({{"a", "a@x"}});
+  AddRows({{"a", "a@x.org"}});
   Put(File("kept.ydb"), "earlier\r\n");
   ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("gone")));
   const QString target = QDir(dir_.path()).filePath(QStringLiteral("gone/list.ydb"));
@@ -369,7 +541,7 @@ TEST_F(RecipientCommandsTest, FailedSaveShowsTheErrorAndKeepsEverything) {
 // --- while a campaign runs ------------------------------------------------------
 
 TEST_F(RecipientCommandsTest, RowChangingCommandsWaitForTheCampaign) {
-  AddRows({{"a", "a@x"}});
+  AddRows({{"a", "a@x.org"}});
   Select({0});
   QSignalSpy changed(&commands_, &RecipientCommands::EditingEnabledChanged);
   commands_.SetEditingEnabled(false);
@@ -382,7 +554,7 @@ TEST_F(RecipientCommandsTest, RowChangingCommandsWaitForTheCampaign) {
     commands_.ImportFromFile();
   }
   EXPECT_EQ(chooser_.opens, 0);
-  EXPECT_EQ(Addresses(), std::vector<std::string>{"a@x"});
+  EXPECT_EQ(Addresses(), std::vector<std::string>{"a@x.org"});
   EXPECT_EQ(label_.text(), kUntouched);
   commands_.CheckAll();
   EXPECT_TRUE(list_.Row(0).checked);
@@ -401,8 +573,8 @@ class LogCommandsTest : public RecipientCommandsTest {
     success_.AppendLine("a<|>b@example.org<|>c");
     success_.AppendLine("no separator");
     success_.AppendLine("<|>empty@name");
-    success_.AppendLine(Gbk("张三") + "<|>\xff@x");
-    fail_.AppendLine("f<|>f@x");
+    success_.AppendLine(Gbk("张三") + "<|>\xff@x.org");
+    fail_.AppendLine("f<|>f@x.org");
   }
 
   SendLogView success_;
@@ -416,7 +588,7 @@ TEST_F(LogCommandsTest, SaveWritesTheLogBytes) {
   EXPECT_EQ(chooser_.filters, QStringList{QStringLiteral("quelmar email addr file(*.ydb)|*.ydb")});
   EXPECT_EQ(chooser_.confirmOverwrite, std::vector<bool>{true});
   EXPECT_EQ(Slurp(File("success log")),
-            "a<|>b@example.org<|>c\r\nno separator\r\n<|>empty@name\r\n" + Gbk("张三") + "<|>\xff@x\r\n");
+            "a<|>b@example.org<|>c\r\nno separator\r\n<|>empty@name\r\n" + Gbk("张三") + "<|>\xff@x.org\r\n");
   EXPECT_EQ(label_.text(), kUntouched);
 
   chooser_.answers = {std::nullopt};
@@ -425,7 +597,7 @@ TEST_F(LogCommandsTest, SaveWritesTheLogBytes) {
 }
 
 TEST_F(LogCommandsTest, WriteBackAsksWithYesAsDefault) {
-  AddRows({{"old", "old@x"}});
+  AddRows({{"old", "old@x.org"}});
   auto question = AnswerBox(QMessageBox::No);
   logs_.WriteBack(&success_);
   ASSERT_TRUE(question->seen);
@@ -433,7 +605,7 @@ TEST_F(LogCommandsTest, WriteBackAsksWithYesAsDefault) {
   EXPECT_EQ(question->text, QStringLiteral("此操作将清除当前发送列表的所有地址！是否继续？"));
   EXPECT_EQ(question->icon, QMessageBox::Question);
   EXPECT_EQ(question->defaultButton, QMessageBox::Yes);
-  EXPECT_EQ(Addresses(), std::vector<std::string>{"old@x"});
+  EXPECT_EQ(Addresses(), std::vector<std::string>{"old@x.org"});
   EXPECT_EQ(label_.text(), kUntouched);
 
   AnswerBox(QMessageBox::Yes);
@@ -441,7 +613,7 @@ TEST_F(LogCommandsTest, WriteBackAsksWithYesAsDefault) {
   ASSERT_EQ(list_.Count(), 3);
   EXPECT_EQ(list_.Row(0), (TRecipientItem{"a", "b@example.org<|>c", false, 0}));
   EXPECT_EQ(list_.Row(1), (TRecipientItem{"", "empty@name", false, 0}));
-  EXPECT_EQ(list_.Row(2), (TRecipientItem{Gbk("张三"), "\xff@x", false, 0}));
+  EXPECT_EQ(list_.Row(2), (TRecipientItem{Gbk("张三"), "\xff@x.org", false, 0}));
   EXPECT_EQ(label_.text(), QStringLiteral("地址总数：3"));
 
   SendLogView empty;
@@ -452,7 +624,7 @@ TEST_F(LogCommandsTest, WriteBackAsksWithYesAsDefault) {
 }
 
 TEST_F(LogCommandsTest, ClearAsksAndEmptiesOnlyThatLog) {
-  AddRows({{"a", "a@x"}});
+  AddRows({{"a", "a@x.org"}});
   auto question = AnswerBox(QMessageBox::No);
   logs_.Clear(&success_);
   ASSERT_TRUE(question->seen);
