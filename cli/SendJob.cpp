@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "campaign/AttachmentList.h"
 #include "campaign/ContentPanel.h"
 #include "campaign/EmlExport.h"
 #include "cli/ListFile.h"
@@ -39,20 +41,10 @@ QString Shown(const std::string& codePageBytes) {
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// A text typed on the command line, as the window keeps it: code page bytes.
-std::string TemplateText(const QString& text, const char* what) {
-  try {
-    return platform::System::AnsiCodePage().FromUtf8(text.toStdString());
-  } catch (const std::exception& error) {
-    throw StartError(QStringLiteral("%1 含有本机字符集无法表示的字符：%2 (%1 holds a character the code page cannot hold)")
-                         .arg(QString::fromLatin1(what), QString::fromUtf8(error.what())));
-  }
-}
-
 std::string BodyText(const QString& path) {
   try {
     const std::string bytes = recipients::ReadWholeFile(LocalPath(path));
-    return campaign::BodyTextFromFile(platform::FileTextToCodePage(bytes, platform::System::AnsiCodePage()));
+    return campaign::BodyTextFromFile(platform::DecodeText(bytes, platform::System::AnsiCodePage()).utf8);
   } catch (const std::exception& error) {
     throw StartError(QStringLiteral("无法读取邮件内容 %1：%2 (cannot read the body file)")
                          .arg(path, QString::fromUtf8(error.what())));
@@ -75,6 +67,21 @@ campaign::JournalState StateOf(campaign::RowResult result) {
       break;
   }
   return campaign::JournalState::NotSent;
+}
+
+// The attachments' paths beside the journal, one a line: the journal keeps
+// the message's texts, and a resumed run must send the same files.
+QString AttachmentsNoteOf(const QString& journalPath) { return journalPath + QStringLiteral(".attachments"); }
+
+std::vector<campaign::AttachmentFile> AttachmentsOf(const QStringList& paths) {
+  QStringList absolute;
+  for (const QString& path : paths) absolute.append(QFileInfo(path).absoluteFilePath());
+  campaign::AttachmentList list;
+  const QStringList missing = list.Add(absolute);
+  if (!missing.isEmpty()) {
+    throw StartError(QStringLiteral("无法读取附件：%1 (cannot read the attachment)").arg(missing.join(QStringLiteral(", "))));
+  }
+  return list.Files();
 }
 
 std::string Now() {
@@ -147,16 +154,16 @@ int SendJob::Start() {
 }
 
 void SendJob::PrepareNew() {
-  if (!options_.attachments.isEmpty()) {
-    throw StartError(QStringLiteral("此版本尚不能发送附件 (attachments are not supported by this build)"));
-  }
+  // The template holds Unicode; the settings file, code page bytes.
+  const platform::CodePage& codePage = platform::System::AnsiCodePage();
   campaign::MessageTemplate& message = campaign_->message;
-  message.subject = TemplateText(options_.subject, "--subject");
+  message.subject = options_.subject.toStdString();
   message.body = BodyText(options_.bodyPath);
-  message.contentType = TemplateText(options_.contentType, "--content-type");
-  message.charSet = TemplateText(options_.charset, "--charset");
-  message.fromName = campaign_->settings.fromName;
-  message.fromAddress = campaign_->settings.fromAddress;
+  message.contentType = options_.contentType.toStdString();
+  message.charSet = options_.charset.toStdString();
+  message.fromName = codePage.ToUtf8Lenient(campaign_->settings.fromName);
+  message.fromAddress = codePage.ToUtf8Lenient(campaign_->settings.fromAddress);
+  message.attachments = AttachmentsOf(options_.attachments);
   LoadedList list = LoadRecipientFile(options_.listPath);
   if (!list.summary.refused.empty() || list.summary.duplicates > 0) {
     err_ << QString::fromStdString(recipients::SummaryText(list.summary)) << '\n' << Qt::flush;
@@ -171,6 +178,11 @@ void SendJob::PrepareResume() {
   try {
     campaign_->rows = journal_->Unfinished();
     if (!campaign_->rows.empty()) campaign_->message = journal_->Message();
+    QFile note(AttachmentsNoteOf(journal_->Path()));
+    if (note.open(QIODevice::ReadOnly)) {
+      campaign_->message.attachments =
+          AttachmentsOf(QString::fromUtf8(note.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+    }
   } catch (const std::exception& error) {
     throw StartError(QStringLiteral("无法读取发送记录 %1：%2 (cannot read the journal)")
                          .arg(journal_->Path(), QString::fromUtf8(error.what())));
@@ -209,6 +221,10 @@ int SendJob::Send() {
       err_ << QStringLiteral("上次的发送尚未完成，现由新的发送取代 (the unfinished run is replaced)\n") << Qt::flush;
     }
     journal_->Begin(campaign_->toSend, campaign_->message);
+    QStringList paths;
+    for (const campaign::AttachmentFile& file : campaign_->message.attachments) paths.append(file.path);
+    recipients::WriteFileReplacing(LocalPath(AttachmentsNoteOf(journal_->Path())),
+                                   paths.join(QLatin1Char('\n')).toStdString());
   }
   run_ = std::make_unique<campaign::CampaignRun>(campaign_->toSend, campaign_->settings, campaign_->message, nullptr);
   run_->SetObserver(journal_.get());

@@ -92,12 +92,12 @@ class EmlExportTest : public QObject {
 
     const std::vector<RunRow> rows = {{0, "甲", "a@x.cn"}, {3, "乙", "b@x.cn"}};
     MessageTemplate message;
-    message.subject = platform::System::AnsiCodePage().FromUtf8("测试标题");
+    message.subject = "测试标题";
     // A line that begins with "." is stuffed on the wire.
-    message.body = platform::System::AnsiCodePage().FromUtf8("你好 <%mail%>\r\n.一个点\r\n..两个点");
+    message.body = "你好 <%mail%>\r\n.一个点\r\n..两个点";
     message.contentType = "text/plain";
     message.charSet = "gb2312";
-    message.fromName = platform::System::AnsiCodePage().FromUtf8("发件人");
+    message.fromName = "发件人";
     message.fromAddress = "me@x.cn";
     SendSettings settings;
     settings.host = "127.0.0.1";

@@ -82,7 +82,9 @@ class SendCommandTest : public QObject {
     QVERIFY(server.Port() > 0);
     WriteSetup(server.Port());
     Write(QStringLiteral("list.txt"), "a@x.cn\r\n\r\nb@x.cn\r\n");
-    const int status = Run({"--list", Path("list.txt"), "--subject", "试发", "--dry-run", "--output-dir", Path("out")});
+    Write(QStringLiteral("价格表.txt"), "price list\r\n");
+    const int status = Run({"--list", Path("list.txt"), "--subject", "试发", "--dry-run", "--output-dir", Path("out"),
+                            "--attach", work_->filePath(QStringLiteral("价格表.txt"))});
     QCOMPARE(status, 0);
     QCOMPARE(server.MessageCount(), 0);
     const QStringList files = QDir(Path("out")).entryList(QDir::Files, QDir::Name);
@@ -91,6 +93,9 @@ class SendCommandTest : public QObject {
     QCOMPARE(second.value(QStringLiteral("subject")).toString(), QStringLiteral("试发"));
     QVERIFY(second.value(QStringLiteral("body")).toString().contains(QStringLiteral("你好 b@x.cn")));
     QCOMPARE(second.value(QStringLiteral("defects")).toInt(), 0);
+    const QByteArray raw = ReadFile(QDir(Path("out")).filePath(files[1]));
+    QVERIFY(raw.contains("Content-Disposition: attachment"));
+    QVERIFY(raw.contains(QByteArray("price list\r\n").toBase64()));
   }
 
   // Ctrl-C in the middle: the rows in flight finish, the journal keeps
