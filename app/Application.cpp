@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include <QTimer>
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -29,6 +31,8 @@ Application::~Application() = default;
 
 int Application::Run() {
   frmMain_->show();
+  // Asked once the window is on screen, from the event loop.
+  QTimer::singleShot(0, frmMain_.get(), &TfrmMain::OfferToResume);
   return QApplication::exec();
 }
 

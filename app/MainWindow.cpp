@@ -20,9 +20,14 @@
 #include "app/PublisherLinks.h"
 #include "app/ToolIcons.h"
 #include "app/UiFonts.h"
+#include <QCloseEvent>
+#include <QFile>
+
 #include "campaign/CampaignSender.h"
 #include "campaign/ContentPanel.h"
 #include "campaign/PanelIcons.h"
+#include "campaign/RunJournal.h"
+#include "campaign/RunOptionsBox.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/ShellOpen.h"
 #include "recipients/DbImportDialog.h"
@@ -118,8 +123,12 @@ TfrmMain::TfrmMain(Options options, QWidget* parent)
       .successList = successList_,
       .failList = failList_,
       .commands = commands_,
-      .mail = &mail_,
-      .message = &mailMessage_});
+      .mail = &mail_});
+  sender_->SetRunOptions([this] { return runOptions_->Options(); });
+  sender_->SetRowChangers(rowChangers_);
+  journal_ = std::make_unique<campaign::RunJournal>(
+      options.journalPath.isEmpty() ? campaign::RunJournal::DefaultPath() : options.journalPath);
+  sender_->SetJournal(journal_.get());
   timerLink_ = new QTimer(this);
   timerLink_->setObjectName(QStringLiteral("TimerLink"));
   timerLink_->setInterval(kLinkDelayMs);
@@ -142,10 +151,47 @@ void TfrmMain::SetUpMessage() {
   mailMessage_.From();
 }
 
-void TfrmMain::FormCreate() { settings_.Read(fields_); }
+void TfrmMain::FormCreate() {
+  settings_.Read(fields_);
+  runOptions_->Read(QFile::encodeName(settings_.Path()).toStdString());
+}
 
 void TfrmMain::FormDestroy() {
-  platform::qt::GuardCommand(this, [&] { settings_.Write(fields_); });
+  platform::qt::GuardCommand(this, [&] {
+    settings_.Write(fields_);
+    runOptions_->Write(QFile::encodeName(settings_.Path()).toStdString());
+  });
+}
+
+void TfrmMain::SetImportDialog(recipients::TfrmImportFromDB* dialog) {
+  importDialog_ = dialog;
+  rowChangers_.push_back(dialog);
+  sender_->SetRowChangers(rowChangers_);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (!sender_->AskToStopForClose()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void TfrmMain::OfferToResume() {
+  platform::qt::GuardCommand(this, [this] {
+    if (journal_->Unfinished().empty()) return;
+    if (platform::qt::AskYesNo(this, QStringLiteral("上次的发送没有完成。是否恢复列表，以便点击“继续”发送剩下的收件人?"), true)) {
+      sender_->RestoreUnfinished();
+    } else {
+      journal_->Discard();
+    }
+  });
+}
+
+void TfrmMain::ExportFailureReasons() {
+  const std::optional<QString> path =
+      chooser_->ChooseSaveFile(this, QStringLiteral("CSV 文件 (*.csv);;所有文件 (*.*)"), true);
+  if (path) sender_->ExportFailureReasons(*path);
 }
 
 QWidget* TfrmMain::BuildBanner() {
@@ -241,17 +287,18 @@ QToolBar* TfrmMain::BuildListToolbar(QWidget* parent) {
     ToolIcon icon;
     Slot slot;
     bool separatorAfter;
+    bool changesRows;
   };
   const Button buttons[] = {
-      {"RzToolButton1", "添加", ToolIcon::Add, &recipients::RecipientCommands::Add, false},
-      {"RzToolButton2", "修改", ToolIcon::Edit, &recipients::RecipientCommands::Edit, false},
-      {"RzToolButton3", "删除", ToolIcon::Delete, &recipients::RecipientCommands::Delete, true},
-      {"RzToolButton4", "从文件导入", ToolIcon::ImportFile, &recipients::RecipientCommands::ImportFromFile, false},
-      {"RzToolButton5", "保存到文件", ToolIcon::SaveFile, &recipients::RecipientCommands::SaveToFile, false},
-      {"RzToolButton9", "从数据库导入", ToolIcon::ImportDb, nullptr, true},
-      {"RzToolButton6", "全选", ToolIcon::CheckAll, &recipients::RecipientCommands::CheckAll, false},
-      {"RzToolButton7", "取消选中", ToolIcon::UncheckAll, &recipients::RecipientCommands::UncheckAll, false},
-      {"RzToolButton8", "反向选择", ToolIcon::Invert, &recipients::RecipientCommands::Invert, false},
+      {"RzToolButton1", "添加", ToolIcon::Add, &recipients::RecipientCommands::Add, false, true},
+      {"RzToolButton2", "修改", ToolIcon::Edit, &recipients::RecipientCommands::Edit, false, true},
+      {"RzToolButton3", "删除", ToolIcon::Delete, &recipients::RecipientCommands::Delete, true, true},
+      {"RzToolButton4", "从文件导入", ToolIcon::ImportFile, &recipients::RecipientCommands::ImportFromFile, false, true},
+      {"RzToolButton5", "保存到文件", ToolIcon::SaveFile, &recipients::RecipientCommands::SaveToFile, false, false},
+      {"RzToolButton9", "从数据库导入", ToolIcon::ImportDb, nullptr, true, true},
+      {"RzToolButton6", "全选", ToolIcon::CheckAll, &recipients::RecipientCommands::CheckAll, false, false},
+      {"RzToolButton7", "取消选中", ToolIcon::UncheckAll, &recipients::RecipientCommands::UncheckAll, false, false},
+      {"RzToolButton8", "反向选择", ToolIcon::Invert, &recipients::RecipientCommands::Invert, false, false},
   };
   for (const Button& entry : buttons) {
     auto* button = new QToolButton(toolbar);
@@ -261,6 +308,7 @@ QToolBar* TfrmMain::BuildListToolbar(QWidget* parent) {
     button->setAccessibleName(QString::fromUtf8(entry.hint));
     button->setAutoRaise(true);
     toolbar->addWidget(button);
+    if (entry.changesRows) rowChangers_.push_back(button);
     if (entry.slot != nullptr) {
       connect(button, &QToolButton::clicked, commands_, entry.slot);
     } else {
@@ -316,6 +364,7 @@ QWidget* TfrmMain::BuildSettingsTab() {
   layout->addWidget(login, 0, 0);
   layout->addWidget(user, 0, 1);
   layout->addWidget(note, 1, 0, 1, 2);
+  layout->addWidget(runOptions_ = new campaign::RunOptionsBox(tab), 0, 2, 2, 1);
   layout->setRowStretch(1, 1);
   return tab;
 }
@@ -334,6 +383,9 @@ QWidget* TfrmMain::BuildLogTab() {
                                     "RzBitBtn9"));
   layout->addWidget(BuildLogSection(tab, QStringLiteral("发送失败地址列表"), failList_, "RzBitBtn6", "RzBitBtn8",
                                     "RzBitBtn10"));
+  auto* exportReasons = NewButton("ExportReasonsButton", QStringLiteral("导出失败原因(CSV)"), tab);
+  connect(exportReasons, &QPushButton::clicked, this, &TfrmMain::ExportFailureReasons);
+  layout->addWidget(exportReasons, 0, Qt::AlignRight);
   return tab;
 }
 
@@ -356,6 +408,7 @@ QWidget* TfrmMain::BuildLogSection(QWidget* parent, const QString& caption, reci
   layout->addLayout(row);
   layout->addWidget(log, 1);
   connect(save, &QPushButton::clicked, this, [this, log] { logCommands_->Save(log); });
+  rowChangers_.push_back(writeBack);
   connect(writeBack, &QPushButton::clicked, this, [this, log] { logCommands_->WriteBack(log); });
   connect(clear, &QPushButton::clicked, this, [this, log] { logCommands_->Clear(log); });
   return section;
@@ -383,16 +436,7 @@ void TfrmMain::RzToolButton10Click() { SendToCheckedRecipients(); }
 
 void TfrmMain::ShowAddressCount() { commands_->ShowAddressCount(); }
 
-void TfrmMain::SendToCheckedRecipients() {
-  // Everything that adds, removes or replaces rows waits for the run's end.
-  std::vector<QWidget*> rowChangers{importDialog_};
-  for (const char* name : {"RzToolButton1", "RzToolButton2", "RzToolButton3", "RzToolButton4", "RzToolButton9",
-                           "RzBitBtn7", "RzBitBtn8"}) {
-    rowChangers.push_back(findChild<QWidget*>(QString::fromLatin1(name)));
-  }
-  sender_->SetRowChangers(std::move(rowChangers));
-  sender_->SendToCheckedRecipients();
-}
+void TfrmMain::SendToCheckedRecipients() { sender_->SendToCheckedRecipients(); }
 
 int TfrmMain::PrepareCheckedRecipients() { return sender_->PrepareCheckedRecipients(); }
 

@@ -20,6 +20,8 @@ class QTreeView;
 namespace campaign {
 class CampaignSender;
 class ContentPanel;
+class RunJournal;
+class RunOptionsBox;
 }  // namespace campaign
 namespace recipients {
 class FileChooser;
@@ -38,6 +40,7 @@ struct MainWindowOptions {
   QString settingsPath;                        // empty: beside the executable
   recipients::FileChooser* chooser = nullptr;  // null: the desktop's file dialogs
   ShellOpener shellOpen;                       // empty: the desktop's browser and mail program
+  QString journalPath;                         // empty: the campaign journal in the user's data folder
 };
 
 // The main window: banner, the send tab (recipient list and content
@@ -55,7 +58,7 @@ class TfrmMain : public QMainWindow {
   ~TfrmMain() override;
 
   // The windows made after this one at start-up.
-  void SetImportDialog(recipients::TfrmImportFromDB* dialog) { importDialog_ = dialog; }
+  void SetImportDialog(recipients::TfrmImportFromDB* dialog);
   void SetAboutBox(TFrmAbout* about) { about_ = about; }
 
   recipients::TRecipientList& Recipients() { return recipients_; }
@@ -69,6 +72,11 @@ class TfrmMain : public QMainWindow {
   const SettingsFields& Settings() const { return fields_; }
   const ShellOpener& ShellOpen() const { return shellOpen_; }
   campaign::CampaignSender& Sender() { return *sender_; }
+  campaign::RunOptionsBox& RunOptions() { return *runOptions_; }
+
+  // At start-up: a campaign the program did not live to finish is offered
+  // for 继续.
+  void OfferToResume();
 
   static constexpr int kLinkDelayMs = 300000;
 
@@ -84,7 +92,11 @@ class TfrmMain : public QMainWindow {
   void SendToCheckedRecipients();
   int PrepareCheckedRecipients();
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
+  void ExportFailureReasons();
   void FormCreate();
   void FormDestroy();
   void SetUpMessage();
@@ -121,6 +133,10 @@ class TfrmMain : public QMainWindow {
   QTimer* timerLink_ = nullptr;
   recipients::TfrmImportFromDB* importDialog_ = nullptr;
   TFrmAbout* about_ = nullptr;
+  campaign::RunOptionsBox* runOptions_ = nullptr;
+  // What adds, removes or replaces rows: waits for a campaign's end.
+  std::vector<QWidget*> rowChangers_;
+  std::unique_ptr<campaign::RunJournal> journal_;
   std::unique_ptr<campaign::CampaignSender> sender_;
 };
 

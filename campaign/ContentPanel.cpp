@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "campaign/PanelIcons.h"
+#include "mail/MimeContent.h"
 #include "platform/System.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/TextBoundary.h"
@@ -119,6 +120,19 @@ QWidget* ContentPanel::BuildToolbar() {
   sendButton_->setAccessibleName(QStringLiteral("发送邮件"));
   sendButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   toolbar->addWidget(sendButton_);
+  // Only a run under way can be stopped or paused; the window enables them.
+  const auto runButton = [toolbar](const char* name, const QString& caption) {
+    auto* button = new QToolButton(toolbar);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(caption);
+    button->setToolTip(caption);
+    button->setAccessibleName(caption);
+    button->setEnabled(false);
+    toolbar->addWidget(button);
+    return button;
+  };
+  pauseButton_ = runButton("PauseSendButton", QStringLiteral("暂停"));
+  stopButton_ = runButton("StopSendButton", QStringLiteral("停止"));
   return toolbar;
 }
 
@@ -307,6 +321,7 @@ MessageTemplate ContentPanel::Template() const {
   message.listUnsubscribe = unsubscribe_->isChecked();
   message.unsubscribeUrl = Utf8Of(unsubscribeUrl_->text().trimmed());
   message.attachments = attachmentFiles_.Files();
+  if (mail::IsHtmlContentType(message.contentType)) message.plainAlternative = PlainTextOfHtml(message.body);
   return message;
 }
 

@@ -52,6 +52,9 @@ class ContentPanel : public QWidget {
   MessageTemplate Template() const;
 
   QToolButton* SendButton() const { return sendButton_; }
+  // Beside the send button: 暂停 (继续 once a run has paused) and 停止.
+  QToolButton* PauseButton() const { return pauseButton_; }
+  QToolButton* StopButton() const { return stopButton_; }
   QLineEdit* SubjectEdit() const { return subject_; }
   QLineEdit* ContentTypeEdit() const { return contentType_; }
   QLineEdit* CharSetEdit() const { return charSet_; }
@@ -95,6 +98,8 @@ class ContentPanel : public QWidget {
 
   recipients::FileChooser* chooser_;
   QToolButton* sendButton_ = nullptr;
+  QToolButton* pauseButton_ = nullptr;
+  QToolButton* stopButton_ = nullptr;
   QLineEdit* subject_ = nullptr;
   QLineEdit* contentType_ = nullptr;
   QLineEdit* charSet_ = nullptr;

@@ -51,12 +51,18 @@ std::string ListUnsubscribeValue(const MessageTemplate& message) {
 }
 
 std::string PlainTextOfHtml(const std::string& html) {
-  const QString text = QTextDocumentFragment::fromHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())))
-                           .toPlainText();
+  // The token looks like a tag to the HTML reader, which would drop it: it
+  // crosses as two private-use characters in a row, which no typed text
+  // holds. (Qt's documents keep U+FDD0 and U+FDD1 for themselves.)
+  const QString token = QString::fromLatin1(kMailToken.data(), static_cast<qsizetype>(kMailToken.size()));
+  const QString standIn = QString(QChar(0xE000)) + QChar(0xE001);
+  QString source = QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size()));
+  source.replace(token, standIn);
+  QString plain = QTextDocumentFragment::fromHtml(source).toPlainText();
   // The document's own separators: paragraph, line and non-breaking space.
-  QString plain = text;
   plain.replace(QChar(0x2029), QLatin1Char('\n')).replace(QChar(0x2028), QLatin1Char('\n'));
   plain.replace(QChar::Nbsp, QLatin1Char(' '));
+  plain.replace(standIn, token);
   return Utf8Of(plain);
 }
 
@@ -72,7 +78,10 @@ std::unique_ptr<mail::TMessage> ComposeRowMessage(const MessageTemplate& message
   content.contentType = message.contentType;
   content.charset = message.charSet;
   content.body = ReplaceMailToken(message.body, recipient);
-  if (mail::IsHtmlContentType(message.contentType)) content.plainAlternative = PlainTextOfHtml(content.body);
+  if (mail::IsHtmlContentType(message.contentType)) {
+    const std::string plain = message.plainAlternative.empty() ? PlainTextOfHtml(message.body) : message.plainAlternative;
+    content.plainAlternative = ReplaceMailToken(plain, recipient);
+  }
   if (message.requestReceipt && !message.receiptAddress.empty()) {
     content.receiptName = message.fromName;
     content.receiptAddress = message.receiptAddress;

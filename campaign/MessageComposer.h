@@ -30,6 +30,9 @@ struct MessageTemplate {
   bool listUnsubscribe = true;
   std::string unsubscribeUrl;
   std::vector<AttachmentFile> attachments;
+  // The plain text of an HTML body, tokens kept (PlainTextOfHtml), made
+  // where the template is taken, on the GUI thread. Empty: made per row.
+  std::string plainAlternative;
 };
 
 // A widget text as the template holds it.
@@ -39,7 +42,8 @@ std::string Utf8Of(const QString& text);
 std::string ListUnsubscribeValue(const MessageTemplate& message);
 
 // The plain text of an HTML body, for readers that show no HTML and for
-// spam filters, which distrust a message of HTML alone.
+// spam filters, which distrust a message of HTML alone. The address token
+// stays in it as it is, to be replaced per row like the body's.
 std::string PlainTextOfHtml(const std::string& html);
 
 // A fresh MIME message for one row: the template's texts with the token

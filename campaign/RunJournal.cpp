@@ -122,6 +122,15 @@ void RunJournal::Begin(const std::vector<RunRow>& rows, const MessageTemplate& m
   db.commit();
 }
 
+void RunJournal::Rewrite(const std::vector<JournalRow>& rows, const MessageTemplate& message) {
+  std::vector<RunRow> plain;
+  for (const JournalRow& row : rows) plain.push_back(row.row);
+  Begin(plain, message);
+  for (const JournalRow& row : rows) {
+    if (row.state != JournalState::Queued) SetState(row.row.index, row.state, row.reason);
+  }
+}
+
 void RunJournal::SetState(int index, JournalState state, const FailureReason& reason) {
   QSqlQuery update(Connection());
   update.prepare(QStringLiteral(

@@ -44,6 +44,9 @@ class RunJournal : public RunObserver {
   // A new campaign over these rows and this message; what the journal held
   // before is dropped.
   void Begin(const std::vector<RunRow>& rows, const MessageTemplate& message);
+  // The rows as they now stand in the list, with what is known of each:
+  // after a restart the list holds exactly the journal's rows.
+  void Rewrite(const std::vector<JournalRow>& rows, const MessageTemplate& message);
   // The campaign is over when no row is left to send: the journal empties.
   void EndIfComplete();
 

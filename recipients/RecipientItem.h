@@ -9,7 +9,10 @@ struct TRecipientItem {
   std::string name;
   std::string address;
   bool checked = false;
-  int statusImage = 0;  // 0 not sent yet, 1 sent, 2 failed, 3 being sent
+  int statusImage = 0;  // a StatusImage
+  // How the last campaign ended for the row, in UTF-8: it holds the
+  // server's words and need not fit the code page. Empty when unknown.
+  std::string result;
 
   bool operator==(const TRecipientItem&) const = default;
 };

@@ -39,7 +39,8 @@ TRecipientList::TRecipientList(QObject* parent) : QAbstractTableModel(parent) {}
 TRecipientItem TRecipientList::Row(int index) const {
   const auto row = static_cast<size_t>(index);
   if (index < 0 || row >= rows_.Size()) throw std::out_of_range("recipient row out of range");
-  return {std::string(rows_.Name(row)), std::string(rows_.Address(row)), rows_.Checked(row), rows_.StatusImage(row)};
+  return {std::string(rows_.Name(row)), std::string(rows_.Address(row)), rows_.Checked(row), rows_.StatusImage(row),
+          Result(row)};
 }
 
 std::vector<TRecipientItem> TRecipientList::Rows() const {
@@ -60,26 +61,39 @@ void TRecipientList::AppendRows(std::vector<TRecipientItem> rows) {
   if (rows.empty()) return;
   beginResetModel();
   rows_.Reserve(rows_.Size() + rows.size(), 0);
-  for (const TRecipientItem& row : rows) rows_.Append(row.name, row.address, row.checked, row.statusImage);
+  for (const TRecipientItem& row : rows) {
+    if (!row.result.empty()) KeepResult(rows_.Size(), row.result);
+    rows_.Append(row.name, row.address, row.checked, row.statusImage);
+  }
   endResetModel();
 }
 
 void TRecipientList::Clear() {
   beginResetModel();
   rows_.Clear();
+  std::vector<std::string>().swap(results_);
   endResetModel();
 }
 
 void TRecipientList::ReplaceRows(std::vector<TRecipientItem> rows) {
   RowStore store;
   store.Reserve(rows.size(), 0);
-  for (const TRecipientItem& row : rows) store.Append(row.name, row.address, row.checked, row.statusImage);
+  std::vector<std::string> results;
+  for (const TRecipientItem& row : rows) {
+    if (!row.result.empty()) {
+      results.resize(store.Size() + 1);
+      results.back() = row.result;
+    }
+    store.Append(row.name, row.address, row.checked, row.statusImage);
+  }
   ReplaceRows(std::move(store));
+  results_ = std::move(results);
 }
 
 void TRecipientList::ReplaceRows(RowStore rows) {
   beginResetModel();
   rows_ = std::move(rows);
+  std::vector<std::string>().swap(results_);
   endResetModel();
 }
 
@@ -103,6 +117,12 @@ void TRecipientList::SetStatusImage(int index, int image) {
   RowChanged(index, kNameColumn, kNameColumn, {Qt::DecorationRole});
 }
 
+void TRecipientList::SetOutcome(int index, int image, std::string result) {
+  rows_.SetStatusImage(static_cast<size_t>(index), image);
+  KeepResult(static_cast<size_t>(index), std::move(result));
+  RowChanged(index, kNameColumn, kResultColumn, {Qt::DecorationRole, Qt::DisplayRole, Qt::ToolTipRole});
+}
+
 void TRecipientList::RemoveRows(std::vector<int> rows) {
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -116,6 +136,7 @@ void TRecipientList::RemoveRows(std::vector<int> rows) {
       std::vector<bool> remove(rows_.Size(), false);
       for (int r = it->first; r <= it->last; ++r) remove[static_cast<size_t>(r)] = true;
       rows_.RemoveWhere(remove);
+      DropResults(remove);
       endRemoveRows();
     }
     return;
@@ -124,7 +145,27 @@ void TRecipientList::RemoveRows(std::vector<int> rows) {
   std::vector<bool> remove(rows_.Size(), false);
   for (int r : rows) remove[static_cast<size_t>(r)] = true;
   rows_.RemoveWhere(remove);
+  DropResults(remove);
   endResetModel();
+}
+
+std::string TRecipientList::Result(size_t row) const { return row < results_.size() ? results_[row] : std::string(); }
+
+void TRecipientList::KeepResult(size_t row, std::string result) {
+  if (results_.size() <= row) {
+    if (result.empty()) return;
+    results_.resize(row + 1);
+  }
+  results_[row] = std::move(result);
+}
+
+void TRecipientList::DropResults(const std::vector<bool>& removed) {
+  if (results_.empty()) return;
+  size_t kept = 0;
+  for (size_t i = 0; i < results_.size(); ++i) {
+    if (!removed[i]) results_[kept++] = std::move(results_[i]);
+  }
+  results_.resize(kept);
 }
 
 void TRecipientList::CheckAll() {
@@ -150,9 +191,13 @@ QVariant TRecipientList::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= Count()) return {};
   const auto row = static_cast<size_t>(index.row());
   const bool nameColumn = index.column() == kNameColumn;
+  const QString result = QString::fromStdString(Result(row));
   switch (role) {
-    case Qt::DisplayRole:
     case Qt::ToolTipRole:
+      if (!result.isEmpty()) return result;
+      [[fallthrough]];
+    case Qt::DisplayRole:
+      if (index.column() == kResultColumn) return result;
       return platform::qt::ToQString(nameColumn ? rows_.Name(row) : rows_.Address(row));
     case Qt::CheckStateRole:
       if (nameColumn) return rows_.Checked(row) ? Qt::Checked : Qt::Unchecked;
@@ -177,6 +222,7 @@ QVariant TRecipientList::headerData(int section, Qt::Orientation orientation, in
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   if (section == kNameColumn) return QStringLiteral("姓名");
   if (section == kAddressColumn) return QStringLiteral("邮件地址");
+  if (section == kResultColumn) return QStringLiteral("结果");
   return {};
 }
 

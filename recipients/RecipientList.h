@@ -15,7 +15,7 @@ class TRecipientList : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { kNameColumn = 0, kAddressColumn = 1, kColumnCount = 2 };
+  enum Column { kNameColumn = 0, kAddressColumn = 1, kResultColumn = 2, kColumnCount = 3 };
 
   explicit TRecipientList(QObject* parent = nullptr);
 
@@ -39,6 +39,8 @@ class TRecipientList : public QAbstractTableModel {
   void SetAddress(int index, std::string address);
   void SetChecked(int index, bool checked);
   void SetStatusImage(int index, int image);
+  // The picture and the result text together; the text is also the row's tooltip.
+  void SetOutcome(int index, int image, std::string result);
   // Removes the rows at the given positions (any order, duplicates allowed).
   void RemoveRows(std::vector<int> rows);
 
@@ -58,7 +60,14 @@ class TRecipientList : public QAbstractTableModel {
   void RowChanged(int index, int firstColumn, int lastColumn, const QList<int>& roles);
   void AllChecksChanged();
 
+  // The result text of a row by its position; rows past the end have none.
+  std::string Result(size_t row) const;
+  void KeepResult(size_t row, std::string result);
+  // Follows a removal of rows from the store.
+  void DropResults(const std::vector<bool>& removed);
+
   RowStore rows_;
+  std::vector<std::string> results_;
 };
 
 }  // namespace recipients

@@ -25,6 +25,7 @@ void ConfigureRecipientListView(QTreeView* view, TRecipientList* list) {
   view->header()->setSectionsMovable(false);
   view->setColumnWidth(TRecipientList::kNameColumn, 80);
   view->setColumnWidth(TRecipientList::kAddressColumn, 154);
+  view->setColumnWidth(TRecipientList::kResultColumn, 200);
 
   // The selection keeps its colours when the view loses focus.
   QPalette palette = view->palette();

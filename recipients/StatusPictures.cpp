@@ -51,15 +51,32 @@ void DrawGreenTriangle(QPainter& p) {
   p.drawPolygon(triangle);
 }
 
+void DrawOrangeQuestion(QPainter& p) {
+  p.setPen(QPen(QColor(170, 90, 0), 1));
+  p.setBrush(QColor(245, 150, 20));
+  p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+  QPen pen(Qt::white, 2);
+  pen.setCapStyle(Qt::RoundCap);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  QPainterPath hook;
+  hook.moveTo(5.5, 6);
+  hook.cubicTo(5.5, 3.5, 10.5, 3.5, 10.5, 6);
+  hook.cubicTo(10.5, 7.8, 8, 7.8, 8, 9.6);
+  p.drawPath(hook);
+  p.drawPoint(QPointF(8, 12));
+}
+
 QPixmap Draw(int index) {
   QPixmap picture = BlankPicture();
   QPainter p(&picture);
   p.setRenderHint(QPainter::Antialiasing);
   switch (index) {
-    case 0: DrawBlueDot(p); break;
-    case 1: DrawGreenTick(p); break;
-    case 2: DrawRedCross(p); break;
-    case 3: DrawGreenTriangle(p); break;
+    case kStatusQueued: DrawBlueDot(p); break;
+    case kStatusSent: DrawGreenTick(p); break;
+    case kStatusFailed: DrawRedCross(p); break;
+    case kStatusSending: DrawGreenTriangle(p); break;
+    case kStatusUnknown: DrawOrangeQuestion(p); break;
     default: break;
   }
   return picture;
@@ -68,7 +85,7 @@ QPixmap Draw(int index) {
 }  // namespace
 
 const QPixmap& StatusPicture(int index) {
-  static const std::array<QPixmap, kStatusPictureCount> pictures = {Draw(0), Draw(1), Draw(2), Draw(3)};
+  static const std::array<QPixmap, kStatusPictureCount> pictures = {Draw(0), Draw(1), Draw(2), Draw(3), Draw(4)};
   static const QPixmap none;
   if (index < 0 || index >= kStatusPictureCount) return none;
   return pictures[static_cast<size_t>(index)];

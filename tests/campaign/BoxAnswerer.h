@@ -27,6 +27,9 @@ class BoxAnswerer {
     timer_.start(5);
   }
 
+  // The answer to the boxes that come from now on.
+  void SetAnswer(QMessageBox::StandardButton answer) { answer_ = answer; }
+
   const QList<Seen>& Boxes() const { return boxes_; }
   QStringList Texts() const {
     QStringList texts;

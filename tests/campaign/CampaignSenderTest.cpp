@@ -66,7 +66,7 @@ class CampaignSenderTest : public QObject {
     w.content->StatusLabel()->setText(QStringLiteral("before"));
 
     BoxAnswerer boxes(QMessageBox::Ok);
-    w.sender->SendToCheckedRecipients();
+    w.SendAndWait();
 
     QCOMPARE(boxes.Texts(), QStringList{QStringLiteral("未指定收件人!")});
     QCOMPARE(boxes.Boxes().front().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -88,7 +88,7 @@ class CampaignSenderTest : public QObject {
     w.view->selectAll();
 
     BoxAnswerer boxes(QMessageBox::No);
-    w.sender->SendToCheckedRecipients();
+    w.SendAndWait();
 
     QCOMPARE(boxes.Boxes().size(), 1);
     const BoxAnswerer::Seen& box = boxes.Boxes().front();
@@ -126,11 +126,11 @@ class CampaignSenderTest : public QObject {
     w.SetClockReadings({milliseconds(1000), milliseconds(1000), milliseconds(5000), milliseconds(11'000),
                         milliseconds(13'500)});
 
-    RowObserver observer(w.content, &w.list, w.view, w.commands);
+    RowObserver observer(w.sender.get(), w.content, &w.list, w.view, w.commands);
     QList<bool> importEnabled;
     observer.onRow = [&](const RowObserver::Snapshot&) { importEnabled << w.importButton->isEnabled(); };
     BoxAnswerer boxes(QMessageBox::Yes);
-    w.sender->SendToCheckedRecipients();
+    w.SendAndWait();
 
     QCOMPARE(boxes.Texts(), QStringList{QStringLiteral("是否现在发送邮件?")});
     QCOMPARE(observer.StatusTexts(), (QStringList{QStringLiteral("正在发送邮件:a%d%s@x.cn, [1 / 3 封]"),
@@ -160,7 +160,10 @@ class CampaignSenderTest : public QObject {
     QCOMPARE(LogLines(w.failList), QStringList{QStringLiteral("丙<|>b@x.cn")});
     QCOMPARE(w.content->Progress()->value(), 0);
     QCOMPARE(w.content->Progress()->maximum(), 3);
-    QCOMPARE(w.content->StatusLabel()->text(), QStringLiteral("邮件发送完毕！"));
+    QCOMPARE(w.content->StatusLabel()->text(),
+             QStringLiteral("发送完毕：成功 2，失败 1。主要原因：收件人被拒绝 (550 5.1.1) 1 封"));
+    QCOMPARE(w.list.Row(2).result, QStringLiteral("收件人被拒绝 (550 5.1.1)：no such user").toStdString());
+    QCOMPARE(w.list.Row(0).result, QStringLiteral("已发送").toStdString());
     QCOMPARE(w.content->ElapsedLabel()->text(), QStringLiteral("已用时间：00:00:12"));
     QCOMPARE(w.content->RemainingLabel()->text(), QStringLiteral("剩余时间：00:00:00"));
     QCOMPARE(w.view->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -192,7 +195,10 @@ class CampaignSenderTest : public QObject {
   // second campaign or changes the rows; edited settings count from the
   // next row on.
   void BetweenRowsTheRowsStayPut() {
-    support::FakeSmtpServer server({Delivered(), Delivered()});
+    // The first row waits long enough for the window to act while it is in flight.
+    support::Dialogue slow;
+    Quit(Deliver(Greet(slow.Pause(milliseconds(400)))));
+    support::FakeSmtpServer server({slow, Delivered()});
     SenderWindow w;
     w.PointAt(server.Port());
     w.settings.email->setText(QStringLiteral("first@x.cn"));
@@ -207,20 +213,18 @@ class CampaignSenderTest : public QObject {
     w.sender->SetRowChangers({w.importButton, keptOff});
 
     BoxAnswerer boxes(QMessageBox::Yes);
-    RowObserver observer(w.content, &w.list, w.view, w.commands);
+    RowObserver observer(w.sender.get(), w.content, &w.list, w.view, w.commands);
     observer.onRow = [&](const RowObserver::Snapshot& shot) {
-      if (shot.progress == 2) {
-        w.settings.email->setText(QStringLiteral("second@x.cn"));
-        w.content->BodyMemo()->setPlainText(QStringLiteral("second body"));
-        return;
-      }
+      if (shot.progress == 2) return;
+      w.settings.email->setText(QStringLiteral("second@x.cn"));
+      w.content->BodyMemo()->setPlainText(QStringLiteral("second body"));
       w.view->selectAll();
       w.sender->SendToCheckedRecipients();
       w.content->SendButton()->click();
       w.commands->Delete();
       w.importButton->click();
     };
-    w.sender->SendToCheckedRecipients();
+    w.SendAndWait();
 
     QCOMPARE(boxes.Texts(), QStringList{QStringLiteral("是否现在发送邮件?")});
     QCOMPARE(observer.Rows().size(), std::size_t(2));
@@ -246,14 +250,17 @@ class CampaignSenderTest : public QObject {
   // sent, however long the list; the list moves a page at a time, not a
   // row at a time.
   void EveryRowComesIntoView() {
+    std::vector<support::Dialogue> refusals(40);
+    for (support::Dialogue& d : refusals) Quit(RefuseRecipient(Greet(d)));
+    support::FakeSmtpServer server(refusals);
     SenderWindow w;
-    w.PointAt(SilentServer::ClosedPort());
+    w.PointAt(server.Port());
     for (int row = 0; row < 60; ++row) w.AddRow("n", "r" + std::to_string(row) + "@x.cn", row % 3 != 1);
     w.view->setFixedHeight(200);
     QApplication::processEvents();
 
     BoxAnswerer boxes(QMessageBox::Yes);
-    RowObserver observer(w.content, &w.list, w.view, w.commands);
+    RowObserver observer(w.sender.get(), w.content, &w.list, w.view, w.commands);
     QList<int> notInSight;
     int scrolls = 0;
     int lastScroll = 0;
@@ -265,7 +272,7 @@ class CampaignSenderTest : public QObject {
       if (scroll != lastScroll) ++scrolls;
       lastScroll = scroll;
     };
-    w.sender->SendToCheckedRecipients();
+    w.SendAndWait();
 
     QCOMPARE(observer.Rows().size(), std::size_t(40));
     QCOMPARE(notInSight, QList<int>{});
@@ -301,7 +308,7 @@ class CampaignSenderTest : public QObject {
     w.AddRow("b", "b@x.cn", true);
 
     BoxAnswerer boxes(QMessageBox::Yes);
-    w.sender->SendToCheckedRecipients();
+    w.SendAndWait();
 
     QCOMPARE(Pictures(w.list), (QList<int>{1, 1}));
     QCOMPARE(LogLines(w.successList), (QStringList{QStringLiteral("a<|>a@x.cn"), QStringLiteral("b<|>b@x.cn")}));
@@ -333,7 +340,7 @@ class CampaignSenderTest : public QObject {
     w.AddRow("b", "b@x.cn", true);
 
     BoxAnswerer boxes(QMessageBox::Yes);
-    w.sender->SendToCheckedRecipients();
+    w.SendAndWait();
 
     QCOMPARE(Pictures(w.list), (QList<int>{2, 1}));
     QCOMPARE(w.failList->Lines(), std::vector<std::string>{"a<|>" + address.toStdString()});
@@ -343,8 +350,9 @@ class CampaignSenderTest : public QObject {
     QVERIFY(!Bytes(server.Received(1)).contains("evil"));
   }
 
-  // A server that stops answering holds each row only up to the limits;
-  // every row fails and the window handles its events between them.
+  // A server that stops answering holds the first row only up to the
+  // limits; the run then ends with the reason instead of failing every
+  // row alike, and leaves the rows for a later 继续.
   void UnansweringServerFailsEveryRowWithinTheLimits_data() {
     QTest::addColumn<bool>("answersConnects");
     QTest::newRow("connect never answered") << false;
@@ -362,19 +370,23 @@ class CampaignSenderTest : public QObject {
     for (const char* address : {"a@x.cn", "b@x.cn", "c@x.cn"}) w.AddRow("n", address, true);
 
     BoxAnswerer boxes(QMessageBox::Yes);
-    RowObserver observer(w.content, &w.list, w.view, w.commands);
+    RowObserver observer(w.sender.get(), w.content, &w.list, w.view, w.commands);
     QElapsedTimer timer;
     timer.start();
-    w.sender->SendToCheckedRecipients();
+    w.SendAndWait();
     const qint64 took = timer.elapsed();
 
-    QCOMPARE(Pictures(w.list), (QList<int>{2, 2, 2}));
-    QCOMPARE(w.failList->Lines().size(), std::size_t(3));
+    QCOMPARE(Pictures(w.list), (QList<int>{0, 0, 0}));
+    QVERIFY(w.failList->Lines().empty());
     QVERIFY(w.successList->Lines().empty());
-    QCOMPARE(observer.Rows().size(), std::size_t(3));
-    // Per row at most a connect and two replies (the greeting and the QUIT
-    // that gives up on it); without limits this would not end at all.
-    QVERIFY2(took < 3 * 3 * kLimitMs + 5000, qPrintable(QString::number(took)));
+    QCOMPARE(observer.Rows().size(), std::size_t(1));
+    QCOMPARE(boxes.Texts().size(), 2);
+    QVERIFY2(boxes.Texts().last().startsWith(QStringLiteral("无法连接SMTP服务器")), qPrintable(boxes.Texts().last()));
+    QVERIFY(w.sender->CanContinue());
+    QCOMPARE(w.content->PauseButton()->text(), QStringLiteral("继续"));
+    // At most a connect and two replies (the greeting and the QUIT that
+    // gives up on it); without limits this would not end at all.
+    QVERIFY2(took < 3 * kLimitMs + 5000, qPrintable(QString::number(took)));
   }
 
   void LimitsAreSetOnTheClient() {

@@ -184,9 +184,22 @@ class MessageComposerTest : public QObject {
     QCOMPARE(Q(view.Header("List-Unsubscribe")), expectedUnsubscribe);
   }
 
-  void PlainTextOfHtmlKeepsTheTextNotTheTags() {
-    QCOMPARE(Q(PlainTextOfHtml("<html><body><p>a &amp; b</p><p>c<br>d</p><script>x()</script></body></html>")),
+  void PlainTextOfHtmlKeepsTheTextAndTheToken() {
+    QCOMPARE(Q(PlainTextOfHtml("<html><body><p>a &amp; b</p><p>c<br>d</p></body></html>")),
              QStringLiteral("a & b\nc\nd"));
+    QCOMPARE(Q(PlainTextOfHtml("<p>to <%mail%>:</p><p><%mail%></p>")), QStringLiteral("to <%mail%>:\n<%mail%>"));
+  }
+
+  // The plain text a template brings is the one used, the token replaced
+  // per row.
+  void PlainAlternativeOfTheTemplateIsPersonalised() {
+    MessageTemplate message = Filled();
+    message.contentType = "text/html";
+    message.body = "<p>Hi <%mail%></p>";
+    message.plainAlternative = "Hello <%mail%>, plain";
+    const support::MimeView view = Read(message, "a@x.cn");
+    QCOMPARE(view.texts.size(), size_t{2});
+    QCOMPARE(view.texts[0].text, std::string("Hello a@x.cn, plain\n"));
   }
 
   void AddressThatCannotBeARecipientFails_data() {

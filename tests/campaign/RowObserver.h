@@ -10,15 +10,15 @@
 #include <functional>
 #include <vector>
 
+#include "campaign/CampaignSender.h"
 #include "campaign/ContentPanel.h"
 #include "recipients/RecipientCommands.h"
 #include "recipients/RecipientList.h"
 
 namespace campaign::testing {
 
-// What the window shows while it handles its events in the middle of a
-// campaign: taken by a zero-time timer, which fires only when the window
-// gets to handle events, and kept each time the status text has changed.
+// What the window shows each time it has shown a row being sent, kept when
+// the status text has changed.
 class RowObserver {
  public:
   struct Snapshot {
@@ -33,11 +33,10 @@ class RowObserver {
     QList<int> selectedRows;
   };
 
-  RowObserver(ContentPanel* content, recipients::TRecipientList* list, QTreeView* view,
+  RowObserver(CampaignSender* sender, ContentPanel* content, recipients::TRecipientList* list, QTreeView* view,
               recipients::RecipientCommands* commands)
       : content_(content), list_(list), view_(view), commands_(commands) {
-    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { Poll(); });
-    timer_.start(0);
+    QObject::connect(sender, &CampaignSender::RowShown, &context_, [this] { Poll(); });
   }
 
   // Runs once for each new snapshot, after it was taken: what a user does
@@ -75,7 +74,7 @@ class RowObserver {
   recipients::TRecipientList* list_;
   QTreeView* view_;
   recipients::RecipientCommands* commands_;
-  QTimer timer_;
+  QObject context_;
   QString lastStatus_;
   std::vector<Snapshot> rows_;
 };

@@ -1,5 +1,7 @@
 #include "SenderWindow.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QVBoxLayout>
 
 #include "recipients/RecipientListView.h"
@@ -51,7 +53,6 @@ SenderWindow::SenderWindow() {
   parts.failList = failList;
   parts.commands = commands;
   parts.mail = &mail;
-  parts.message = &message;
   sender = std::make_unique<CampaignSender>(parts, [this] { return ReadClock(); });
   sender->SetRowChangers({importButton});
   QObject::connect(content->SendButton(), &QAbstractButton::clicked, &window,
@@ -68,6 +69,18 @@ void SenderWindow::AddRow(const std::string& name, const std::string& address, b
   const int row = list.Count() - 1;
   list.SetChecked(row, checked);
   list.SetStatusImage(row, picture);
+}
+
+void SenderWindow::SendAndWait() {
+  sender->SendToCheckedRecipients();
+  WaitForRunEnd(*sender);
+}
+
+void WaitForRunEnd(const CampaignSender& sender, std::chrono::milliseconds limit) {
+  QDeadlineTimer deadline(limit);
+  while (sender.Running() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
 }
 
 void SenderWindow::PointAt(int port) {

@@ -26,6 +26,8 @@ class SenderWindow {
   SenderWindow();
 
   void AddRow(const std::string& name, const std::string& address, bool checked, int picture = 0);
+  // Presses send through the sender and waits for the run's end.
+  void SendAndWait();
   // Host 127.0.0.1 and the given port; the sender's name and address.
   void PointAt(int port);
   void SetClockReadings(std::deque<std::chrono::milliseconds> readings) { clockReadings_ = std::move(readings); }
@@ -41,7 +43,6 @@ class SenderWindow {
   recipients::RecipientCommands* commands = nullptr;
   QPushButton* importButton = nullptr;  // stands for the controls that replace rows
   smtp::TSMTP mail;
-  mail::TMessage message;
   std::unique_ptr<CampaignSender> sender;
 
  private:
@@ -50,5 +51,8 @@ class SenderWindow {
   std::deque<std::chrono::milliseconds> clockReadings_;
   std::chrono::milliseconds lastReading_{0};
 };
+
+// Lets the window handle its events until the run has ended (at most the limit).
+void WaitForRunEnd(const CampaignSender& sender, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 }  // namespace campaign::testing

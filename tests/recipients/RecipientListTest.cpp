@@ -63,9 +63,10 @@ TEST(RecipientList, NewRowIsUncheckedWithTheBlueDot) {
 TEST(RecipientList, ColumnsAndFlags) {
   TRecipientList list;
   list.Append("a", "a@x");
-  EXPECT_EQ(list.columnCount(), 2);
+  EXPECT_EQ(list.columnCount(), 3);
   EXPECT_EQ(list.headerData(0, Qt::Horizontal).toString(), QStringLiteral("姓名"));
   EXPECT_EQ(list.headerData(1, Qt::Horizontal).toString(), QStringLiteral("邮件地址"));
+  EXPECT_EQ(list.headerData(2, Qt::Horizontal).toString(), QStringLiteral("结果"));
   const Qt::ItemFlags name = list.flags(list.index(0, 0));
   const Qt::ItemFlags address = list.flags(list.index(0, 1));
   EXPECT_TRUE(name.testFlag(Qt::ItemIsUserCheckable));
@@ -74,6 +75,20 @@ TEST(RecipientList, ColumnsAndFlags) {
     EXPECT_TRUE(flags.testFlag(Qt::ItemIsSelectable));
     EXPECT_FALSE(flags.testFlag(Qt::ItemIsEditable));
   }
+}
+
+// A campaign's outcome shows in the result column and as the tooltip of
+// every cell of the row; without one the cells show their own text.
+TEST(RecipientList, OutcomeShowsInTheResultColumnAndTooltip) {
+  TRecipientList list;
+  list.Append("a", "a@x");
+  EXPECT_EQ(list.data(list.index(0, 1), Qt::ToolTipRole).toString(), QStringLiteral("a@x"));
+  list.SetOutcome(0, kStatusFailed, "\xe8\xae\xa4\xe8\xaf\x81\xe5\xa4\xb1\xe8\xb4\xa5 (535 5.7.8)");
+  const QString reason = QStringLiteral("认证失败 (535 5.7.8)");
+  EXPECT_EQ(list.data(list.index(0, 2)).toString(), reason);
+  for (int column = 0; column < 3; ++column) EXPECT_EQ(list.data(list.index(0, column), Qt::ToolTipRole).toString(), reason);
+  EXPECT_EQ(list.Row(0).statusImage, kStatusFailed);
+  EXPECT_EQ(list.data(list.index(0, 1)).toString(), QStringLiteral("a@x"));
 }
 
 TEST(RecipientList, UserCheckGoesThroughSetData) {

@@ -1,0 +1,50 @@
+#pragma once
+#include <QString>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "campaign/CampaignRun.h"
+#include "campaign/RowOutcome.h"
+
+namespace campaign {
+
+// A row that did not go out, with why and when.
+struct FailureRecord {
+  std::string name;
+  std::string address;
+  std::string time;  // local "yyyy-MM-dd HH:mm:ss"
+  FailureReason reason;
+};
+
+// The outcomes of a campaign so far, one per row (a row sent again after a
+// failure counts only as sent), and what the window says about them.
+class RunTally {
+ public:
+  void Clear() { rows_.clear(); }
+  void Add(int row, const std::string& name, const std::string& address, const RowOutcome& outcome,
+           std::string time);
+
+  int Count(RowResult result) const;
+  // The failed rows in list order.
+  std::vector<FailureRecord> Failures() const;
+
+  // The status text at the end: the plain "邮件发送完毕！" only when every
+  // row went out; otherwise the counts and the commonest reasons.
+  QString Summary(const RunEnd& end) const;
+  // The failures as CSV in the code page: address, name, time, code,
+  // enhanced code, the server's text; a header line first.
+  std::string FailureCsv() const;
+
+ private:
+  struct Entry {
+    RowOutcome outcome;
+    FailureRecord record;
+  };
+  std::map<int, Entry> rows_;
+};
+
+// What the result column says of an outcome.
+QString ResultText(const RowOutcome& outcome);
+
+}  // namespace campaign
