@@ -7,8 +7,9 @@ cd "$(dirname "$0")/.."
 build="${BUILD_DIR:-build}"
 bash scripts/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target bulkmail_screenshots
+cmake --build "$build" -j"$(nproc)" --target bulkmail_screenshots bulkmail_preview_screenshot
 export LANG=zh_CN.UTF-8
 unset LC_ALL LC_MESSAGES
 xvfb-run -a -s "-screen 0 1024x768x24" "$build/app/bulkmail_screenshots" docs/screenshots
+xvfb-run -a -s "-screen 0 1024x768x24" "$build/campaign/bulkmail_preview_screenshot" docs/screenshots/preview.png
 ls -l docs/screenshots

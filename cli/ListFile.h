@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+#include <vector>
+
+#include "campaign/CampaignRun.h"
+#include "recipients/ImportTally.h"
+
+namespace cli {
+
+struct LoadedList {
+  std::vector<campaign::RunRow> rows;  // every row imported, in file order
+  recipients::ImportSummary summary;
+};
+
+// The recipients of a file by the window's import rules: address lines,
+// the program's list file, CSV/TSV or an .xlsx workbook (first sheet), in
+// any encoding the window recognises; invalid addresses refused and
+// duplicates skipped. Where the window would ask which column holds the
+// addresses, the guessed column is used; with none, StartError.
+LoadedList LoadRecipientFile(const QString& path);
+
+}  // namespace cli

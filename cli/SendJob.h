@@ -1,0 +1,67 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "campaign/CampaignRun.h"
+#include "campaign/RunJournal.h"
+#include "cli/CommandLine.h"
+#include "cli/ProgressLine.h"
+
+class QEventLoop;
+class QSocketNotifier;
+class QTextStream;
+
+namespace cli {
+
+// Exit statuses of bulkmail-send.
+enum ExitStatus { kAllSent = 0, kSomeNotSent = 1, kCouldNotStart = 2 };
+
+// One run of the command-line sender: reads the settings, the list and the
+// message, runs the same campaign run as the window (or writes .eml files),
+// shows progress, and writes the logs and reasons as the window does. A
+// first SIGINT lets the rows in flight finish and stops, a second one cuts
+// them off; either way the journal keeps what was sent for --resume.
+class SendJob : public QObject {
+  Q_OBJECT
+
+ public:
+  SendJob(SendOptions options, QTextStream& out, QTextStream& err);
+  ~SendJob() override;
+
+  // Runs to the end and gives the exit status.
+  int Exec();
+
+ private:
+  struct Campaign;
+
+  int Start();
+  void PrepareNew();
+  void PrepareResume();
+  int DryRun();
+  int Send();
+  void WatchInterrupts();
+  void OnInterrupt();
+  void OnRowFinished(int row, const campaign::RowOutcome& outcome);
+  void ShowProgress(bool final);
+  void WriteOutputs();
+  int ExitStatusOf(const campaign::RunEnd& end) const;
+
+  SendOptions options_;
+  QTextStream& out_;
+  QTextStream& err_;
+  std::unique_ptr<Campaign> campaign_;
+  std::unique_ptr<campaign::RunJournal> journal_;
+  std::unique_ptr<campaign::CampaignRun> run_;
+  QEventLoop* loop_ = nullptr;
+  QSocketNotifier* interrupts_ = nullptr;
+  int interruptCount_ = 0;
+  bool terminal_ = false;
+  Progress progress_;
+  campaign::MonotonicClock clock_;
+  std::chrono::milliseconds started_{0};
+};
+
+}  // namespace cli

@@ -1,0 +1,213 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <map>
+
+#include "AiosmtpdServer.h"
+#include "platform/IniFile.h"
+#include "platform/SecretProtector.h"
+#include "platform/System.h"
+
+using campaign::testing::AiosmtpdServer;
+using campaign::testing::ReadWithPythonEmail;
+
+namespace {
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray Gbk(const char* utf8) { return QByteArray::fromStdString(platform::System::AnsiCodePage().FromUtf8(utf8)); }
+
+// The recipients each message of the server went to, counted.
+std::map<QString, int> Deliveries(const AiosmtpdServer& server) {
+  std::map<QString, int> count;
+  for (int n = 1; n <= server.MessageCount(); ++n) {
+    for (const QString& line : server.Envelope(n)) {
+      if (line.startsWith(QStringLiteral("RCPT TO:"))) ++count[line.mid(9).chopped(1)];
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+// bulkmail-send as a user runs it: its own process, a Setup.ini written as
+// the window writes it (password sealed), a real SMTP server.
+class SendCommandTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    QVERIFY(folder_.isValid());
+    work_ = std::make_unique<QTemporaryDir>();
+    qputenv("BULKMAIL_CONFIG_DIR", QFile::encodeName(work_->filePath(QStringLiteral("config"))));
+    QDir().mkpath(work_->filePath(QStringLiteral("config")));
+    Write(QStringLiteral("body.html"), "<p>你好 <%mail%></p>\r\n");
+  }
+
+  // One refused address among three of a CSV: status 1, and the logs and
+  // the reasons as the window writes them.
+  void RefusedAddressGivesStatusOneLogsAndReasons() {
+    AiosmtpdServer server(QStringLiteral("zs"), QStringLiteral("pw"),
+                          {QStringLiteral("--refuse"), QStringLiteral("bad@x.cn"), QStringLiteral("--auth-required")});
+    QVERIFY(server.Port() > 0);
+    WriteSetup(server.Port());
+    Write(QStringLiteral("list.csv"), "姓名,邮箱\r\n张三,a@x.cn\r\n李四,bad@x.cn\r\n王五,c@x.cn\r\n");
+    const int status = Run({"--list", Path("list.csv"), "--subject", "通知", "--success-log", Path("ok.txt"),
+                            "--fail-log", Path("fail.txt"), "--reasons", Path("reasons.csv")});
+    QCOMPARE(status, 1);
+    QCOMPARE(ReadFile(Path("ok.txt")), Gbk("张三<|>a@x.cn\r\n王五<|>c@x.cn\r\n"));
+    QCOMPARE(ReadFile(Path("fail.txt")), Gbk("李四<|>bad@x.cn\r\n"));
+    const QList<QByteArray> reasons = ReadFile(Path("reasons.csv")).split('\n');
+    QCOMPARE(reasons.value(0), Gbk("地址,姓名,时间,代码,增强代码,内容\r"));
+    QVERIFY2(reasons.value(1).startsWith("bad@x.cn," + Gbk("李四") + ','), reasons.value(1).constData());
+    QVERIFY2(reasons.value(1).contains(",550,5.1.1,"), reasons.value(1).constData());
+    QCOMPARE(reasons.size(), 3);  // the header, one row, the empty rest after the last CR LF
+
+    QCOMPARE(server.MessageCount(), 2);
+    const QJsonObject first = ReadWithPythonEmail(server.MessagePath(1));
+    QCOMPARE(first.value(QStringLiteral("subject")).toString(), QStringLiteral("通知"));
+    QVERIFY(first.value(QStringLiteral("body")).toString().contains(QStringLiteral("你好 a@x.cn")));
+    QCOMPARE(first.value(QStringLiteral("from")).toArray().at(0).toArray().at(0).toString(), QStringLiteral("张三丰"));
+  }
+
+  // Nothing goes to the server; one .eml per row, as it would have gone.
+  void DryRunWritesEmlFilesAndSendsNothing() {
+    AiosmtpdServer server(QStringLiteral("zs"), QStringLiteral("pw"), {});
+    QVERIFY(server.Port() > 0);
+    WriteSetup(server.Port());
+    Write(QStringLiteral("list.txt"), "a@x.cn\r\n\r\nb@x.cn\r\n");
+    Write(QStringLiteral("价格表.txt"), "price list\r\n");
+    const int status = Run({"--list", Path("list.txt"), "--subject", "试发", "--dry-run", "--output-dir", Path("out"),
+                            "--attach", work_->filePath(QStringLiteral("价格表.txt"))});
+    QCOMPARE(status, 0);
+    QCOMPARE(server.MessageCount(), 0);
+    const QStringList files = QDir(Path("out")).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(files, QStringList({QStringLiteral("00001-a@x.cn.eml"), QStringLiteral("00002-b@x.cn.eml")}));
+    const QJsonObject second = ReadWithPythonEmail(QDir(Path("out")).filePath(files[1]));
+    QCOMPARE(second.value(QStringLiteral("subject")).toString(), QStringLiteral("试发"));
+    QVERIFY(second.value(QStringLiteral("body")).toString().contains(QStringLiteral("你好 b@x.cn")));
+    QCOMPARE(second.value(QStringLiteral("defects")).toInt(), 0);
+    const QByteArray raw = ReadFile(QDir(Path("out")).filePath(files[1]));
+    QVERIFY(raw.contains("Content-Disposition: attachment"));
+    QVERIFY(raw.contains(QByteArray("price list\r\n").toBase64()));
+  }
+
+  // Ctrl-C in the middle: the rows in flight finish, the journal keeps
+  // the rest, and --resume sends exactly those.
+  void InterruptThenResumeSendsEveryAddressOnce() {
+    AiosmtpdServer server(QStringLiteral("zs"), QStringLiteral("pw"), {});
+    QVERIFY(server.Port() > 0);
+    WriteSetup(server.Port());
+    QByteArray list;
+    for (int i = 1; i <= 6; ++i) list += "r" + QByteArray::number(i) + "@x.cn\r\n";
+    Write(QStringLiteral("list.txt"), list);
+    // Three a minute: the first three go at once, the fourth would wait.
+    QProcess first;
+    Start(first, {"--list", Path("list.txt"), "--rate", "3", "--success-log", Path("ok1.txt")});
+    QTRY_COMPARE_WITH_TIMEOUT(server.MessageCount(), 3, 20000);
+    QTest::qWait(200);
+    ::kill(static_cast<pid_t>(first.processId()), SIGINT);
+    QVERIFY(first.waitForFinished(20000));
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.exitCode(), 1);
+    QCOMPARE(server.MessageCount(), 3);
+    QCOMPARE(ReadFile(Path("ok1.txt")), QByteArray("1<|>r1@x.cn\r\n2<|>r2@x.cn\r\n3<|>r3@x.cn\r\n"));
+
+    QCOMPARE(Run({"--resume", "--success-log", Path("ok2.txt")}), 0);
+    const std::map<QString, int> deliveries = Deliveries(server);
+    QCOMPARE(deliveries.size(), std::size_t(6));
+    for (const auto& [address, times] : deliveries) QVERIFY2(times == 1, qPrintable(address));
+    // The log of the resumed run covers the whole campaign.
+    QCOMPARE(ReadFile(Path("ok2.txt")).count("<|>"), 6);
+    // Nothing is left to resume.
+    QCOMPARE(Run({"--resume"}), 2);
+  }
+
+  void CannotStart_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("missing settings file")
+        << QStringList{QStringLiteral("--settings"), QStringLiteral("/nonexistent/Setup.ini")}
+        << QStringLiteral("找不到设置文件：/nonexistent/Setup.ini");
+    QTest::newRow("missing list") << QStringList{QStringLiteral("--list"), QStringLiteral("/nonexistent/list.csv")}
+                                  << QStringLiteral("无法读取收件人列表");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << QStringLiteral("无法识别的参数");
+  }
+  void CannotStart() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    WriteSetup(1);
+    Write(QStringLiteral("list.txt"), "a@x.cn\r\n");
+    QStringList full{QStringLiteral("--list"), Path("list.txt")};
+    full += arguments;
+    QProcess process;
+    StartWith(process, full);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 2);
+    const QString error = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(error.contains(says), qPrintable(error));
+    QVERIFY2(error.contains(QLatin1Char('(')), qPrintable(error));  // the English beside it
+  }
+
+ private:
+  QString Path(const char* name) const { return work_->filePath(QString::fromUtf8(name)); }
+
+  void Write(const QString& name, const QByteArray& bytes) {
+    QFile file(work_->filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+
+  // As the window writes it: code page texts, the password sealed.
+  void WriteSetup(int port) {
+    const std::string path = QFile::encodeName(Path("Setup.ini")).toStdString();
+    const QByteArray config = qgetenv("BULKMAIL_CONFIG_DIR");
+    const std::pair<const char*, std::string> keys[] = {
+        {"SMTP", "127.0.0.1"},
+        {"USRNME", "zs"},
+        {"USRPWD", platform::SecretProtector::Protect("pw")},
+        {"EMAIL", "zs@x.cn"},
+        {"SENDER", platform::System::AnsiCodePage().FromUtf8("张三丰")},
+        {"PORT", std::to_string(port)},
+        {"HELONAME", "tester"}};
+    for (const auto& [key, value] : keys) platform::IniFile::WriteString(path, "SETUP", key, value);
+  }
+
+  void StartWith(QProcess& process, const QStringList& arguments) {
+    process.setProgram(QStringLiteral(BULKMAIL_SEND));
+    // A Chinese desktop's locale: code page GBK, as the tests' own texts.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("zh_CN.UTF-8"));
+    process.setProcessEnvironment(environment);
+    QStringList full{QStringLiteral("--settings"), Path("Setup.ini"), QStringLiteral("--body"), Path("body.html"),
+                     QStringLiteral("--journal"), Path("journal.sqlite")};
+    full += arguments;
+    process.setArguments(full);
+    process.start();
+    QVERIFY(process.waitForStarted(10000));
+  }
+
+  void Start(QProcess& process, std::initializer_list<QString> arguments) { StartWith(process, QStringList(arguments)); }
+
+  int Run(std::initializer_list<QString> arguments) {
+    QProcess process;
+    StartWith(process, QStringList(arguments));
+    if (!process.waitForFinished(60000)) return -1;
+    const QByteArray err = process.readAllStandardError();
+    if (!err.isEmpty()) qInfo("%s", err.constData());
+    return process.exitCode();
+  }
+
+  platform::ScopedSystem chinese_{platform::ScopedSystem::SimplifiedChinese()};
+  QTemporaryDir folder_;
+  std::unique_ptr<QTemporaryDir> work_;
+};
+
+QTEST_GUILESS_MAIN(SendCommandTest)
+#include "SendCommandTest.moc"
