@@ -23,6 +23,14 @@ std::string CsvField(const std::string& text) {
   return quoted + '"';
 }
 
+std::string CsvHeaderLine() {
+  try {
+    return platform::System::AnsiCodePage().FromUtf8("地址,姓名,时间,代码,增强代码,内容") + "\r\n";
+  } catch (const std::exception&) {
+    return "address,name,time,code,enhanced code,text\r\n";
+  }
+}
+
 QString CommonestReasons(const std::vector<FailureRecord>& failures) {
   std::map<QString, int> counts;
   for (const FailureRecord& failure : failures) ++counts[ReasonLabel(failure.reason)];
@@ -90,9 +98,11 @@ QString RunTally::Summary(const RunEnd& end) const {
   return text;
 }
 
-std::string RunTally::FailureCsv() const {
-  std::string csv = platform::System::AnsiCodePage().FromUtf8("地址,姓名,时间,代码,增强代码,内容") + "\r\n";
-  for (const FailureRecord& failure : Failures()) {
+std::string RunTally::FailureCsv() const { return campaign::FailureCsv(Failures()); }
+
+std::string FailureCsv(const std::vector<FailureRecord>& failures) {
+  std::string csv = CsvHeaderLine();
+  for (const FailureRecord& failure : failures) {
     const FailureReason& reason = failure.reason;
     csv += CsvField(failure.address) + ',' + CsvField(failure.name) + ',' + CsvField(failure.time) + ',' +
            (reason.code > 0 ? std::to_string(reason.code) : std::string()) + ',' + CsvField(reason.enhancedCode) +

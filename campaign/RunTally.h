@@ -44,6 +44,12 @@ class RunTally {
   std::map<int, Entry> rows_;
 };
 
+// Failures as CSV in the code page with CR LF: a header line, then
+// address, name, time, code, enhanced code and the server's text (else the
+// error's class). A code page without Chinese (Russian) gets the header in
+// English rather than no file at all.
+std::string FailureCsv(const std::vector<FailureRecord>& failures);
+
 // What the result column says of an outcome.
 QString ResultText(const RowOutcome& outcome);
 

@@ -6,6 +6,7 @@
 #include "mail/MailDate.h"
 #include "mail/MailException.h"
 #include "mail/MimeBoundary.h"
+#include "mail/TextLines.h"
 #include "platform/System.h"
 
 namespace mail {
@@ -107,22 +108,7 @@ void TMessage::SetBodyText(std::string_view text) {
     }
     ++count;
   };
-  // Each kind of break is searched on its own (a vectorised byte search)
-  // and the next one remembered, so that the text is scanned once.
-  std::size_t nextCr = text.find('\r');
-  std::size_t nextLf = text.find('\n');
-  std::size_t start = 0;
-  while (start < text.size()) {
-    if (nextCr < start) nextCr = text.find('\r', start);
-    if (nextLf < start) nextLf = text.find('\n', start);
-    const std::size_t end = std::min(nextCr, nextLf);
-    if (end == std::string_view::npos) {
-      put(text.substr(start));
-      break;
-    }
-    put(text.substr(start, end - start));
-    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-  }
+  ForEachTextLine(text, put);
   body_.resize(count);
 }
 

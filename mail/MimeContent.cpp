@@ -4,6 +4,7 @@
 
 #include "mail/CharsetChoice.h"
 #include "mail/MimeWriter.h"
+#include "mail/TextLines.h"
 
 namespace mail {
 
@@ -24,24 +25,9 @@ std::string MediaType(std::string_view contentType) {
   return type;
 }
 
-// Lines broken by CR LF, CR or LF; a final break makes no extra line.
-// Each kind of break is searched on its own (a vectorised byte search).
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
-  std::size_t nextCr = text.find('\r');
-  std::size_t nextLf = text.find('\n');
-  std::size_t start = 0;
-  while (start < text.size()) {
-    if (nextCr < start) nextCr = text.find('\r', start);
-    if (nextLf < start) nextLf = text.find('\n', start);
-    const std::size_t end = std::min(nextCr, nextLf);
-    if (end == std::string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      break;
-    }
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-  }
+  ForEachTextLine(text, [&](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 
