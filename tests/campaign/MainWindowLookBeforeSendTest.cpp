@@ -14,6 +14,8 @@
 #include "AiosmtpdServer.h"
 #include "BoxAnswerer.h"
 #include "NextModal.h"
+#include "RunWait.h"
+#include "SilentServer.h"
 #include "TestRegistry.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
@@ -237,6 +239,22 @@ class MainWindowLookBeforeSendTest : public QObject {
              qPrintable(address));
     QCOMPARE(parsed.value(QStringLiteral("body")).toString(), QStringLiteral("您好 %1，欢迎\n").arg(address));
     QCOMPARE(parsed.value(QStringLiteral("subject")).toString(), QStringLiteral("五月新品"));
+  }
+
+  // Held by a server that never answers, the run disables the three as it
+  // disables send; stopped, they come back.
+  void DisabledWhileACampaignRuns() {
+    SilentServer silent(SilentServer::Kind::AnsweringConnects);
+    LookProgram p;
+    p.Window().Settings().port->setValue(silent.Port());
+    const char* const names[] = {"PreviewButton", "TestMailButton", "ExportEmlButton"};
+    BoxAnswerer boxes(QMessageBox::Yes);
+    QTest::mouseClick(p.Button("RzToolButton10"), Qt::LeftButton);
+    QTRY_VERIFY(p.Window().Sender().Running());
+    for (const char* name : names) QVERIFY2(!p.Button(name)->isEnabled(), name);
+    QTest::mouseClick(p.Button("StopSendButton"), Qt::LeftButton);
+    WaitForRunEnd(p.Window().Sender());
+    for (const char* name : names) QVERIFY2(p.Button(name)->isEnabled(), name);
   }
 
   void ExportCancelledWritesNothing() {
