@@ -26,6 +26,7 @@
 
 #include "campaign/CampaignSender.h"
 #include "campaign/ContentPanel.h"
+#include "campaign/LookBeforeSend.h"
 #include "campaign/PanelIcons.h"
 #include "campaign/RunJournal.h"
 #include "campaign/RunOptionsBox.h"
@@ -103,6 +104,9 @@ TfrmMain::TfrmMain(Options options, QWidget* parent)
       .connection = [this](campaign::SendSettings& run) { FillConnection(run); }});
   sender_->SetRunOptions([this] { return runOptions_->Options(); });
   sender_->SetRowChangers(rowChangers_);
+  lookBeforeSend_ = new campaign::LookBeforeSend(
+      *sender_, recipients_, listView_,
+      {content_->PreviewButton(), content_->TestMailButton(), content_->ExportEmlButton()}, this);
   journal_ = std::make_unique<campaign::RunJournal>(
       options.journalPath.isEmpty() ? campaign::RunJournal::DefaultPath() : options.journalPath);
   sender_->SetJournal(journal_.get());

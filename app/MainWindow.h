@@ -21,6 +21,7 @@ namespace campaign {
 struct SendSettings;
 class CampaignSender;
 class ContentPanel;
+class LookBeforeSend;
 class RunJournal;
 class RunOptionsBox;
 }  // namespace campaign
@@ -77,6 +78,8 @@ class TfrmMain : public QMainWindow {
   const SettingsFile& SettingsStore() const { return settings_; }
   const ShellOpener& ShellOpen() const { return shellOpen_; }
   campaign::CampaignSender& Sender() { return *sender_; }
+  // 预览, 发送测试邮件 and 导出 .eml.
+  campaign::LookBeforeSend& LookBeforeSend() { return *lookBeforeSend_; }
   campaign::RunOptionsBox& RunOptions() { return *runOptions_; }
 
   // At start-up: a campaign the program did not live to finish is offered
@@ -148,6 +151,7 @@ class TfrmMain : public QMainWindow {
   std::vector<QWidget*> rowChangers_;
   std::unique_ptr<campaign::RunJournal> journal_;
   std::unique_ptr<campaign::CampaignSender> sender_;
+  campaign::LookBeforeSend* lookBeforeSend_ = nullptr;
 };
 
 }  // namespace app

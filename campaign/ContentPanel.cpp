@@ -133,6 +133,20 @@ QWidget* ContentPanel::BuildToolbar() {
   };
   pauseButton_ = runButton("PauseSendButton", QStringLiteral("暂停"));
   stopButton_ = runButton("StopSendButton", QStringLiteral("停止"));
+  // What a campaign would send, looked at before it goes; the window wires them.
+  toolbar->addSeparator();
+  const auto lookButton = [toolbar](const char* name, const QString& caption) {
+    auto* button = new QToolButton(toolbar);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(caption);
+    button->setToolTip(caption);
+    button->setAccessibleName(caption);
+    toolbar->addWidget(button);
+    return button;
+  };
+  previewButton_ = lookButton("PreviewButton", QStringLiteral("预览"));
+  testMailButton_ = lookButton("TestMailButton", QStringLiteral("发送测试邮件"));
+  exportEmlButton_ = lookButton("ExportEmlButton", QStringLiteral("导出 .eml"));
   return toolbar;
 }
 

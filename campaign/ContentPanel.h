@@ -55,6 +55,10 @@ class ContentPanel : public QWidget {
   // Beside the send button: 暂停 (继续 once a run has paused) and 停止.
   QToolButton* PauseButton() const { return pauseButton_; }
   QToolButton* StopButton() const { return stopButton_; }
+  // 预览, 发送测试邮件 and 导出 .eml: the panel only shows them.
+  QToolButton* PreviewButton() const { return previewButton_; }
+  QToolButton* TestMailButton() const { return testMailButton_; }
+  QToolButton* ExportEmlButton() const { return exportEmlButton_; }
   QLineEdit* SubjectEdit() const { return subject_; }
   QLineEdit* ContentTypeEdit() const { return contentType_; }
   QLineEdit* CharSetEdit() const { return charSet_; }
@@ -100,6 +104,9 @@ class ContentPanel : public QWidget {
   QToolButton* sendButton_ = nullptr;
   QToolButton* pauseButton_ = nullptr;
   QToolButton* stopButton_ = nullptr;
+  QToolButton* previewButton_ = nullptr;
+  QToolButton* testMailButton_ = nullptr;
+  QToolButton* exportEmlButton_ = nullptr;
   QLineEdit* subject_ = nullptr;
   QLineEdit* contentType_ = nullptr;
   QLineEdit* charSet_ = nullptr;
