@@ -71,7 +71,7 @@ AppDataLocation::AppDataLocation(Environment environment) : env_(std::move(envir
 std::string AppDataLocation::UserConfigFolder() {
   const char* testFolder = std::getenv("BULKMAIL_CONFIG_DIR");
   if (testFolder != nullptr && testFolder[0] != '\0') return testFolder;
-  // The base directory specification ignores a relative XDG_CONFIG_HOME.
+  // A relative XDG_CONFIG_HOME is invalid for the desktop and is ignored.
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/bulkmail";
   return HomeFolder() + "/.config/bulkmail";
