@@ -10,7 +10,6 @@
 #include <iostream>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "PostfixInstance.h"
@@ -65,25 +64,6 @@ class Postfix : public SmtpFixture {
     const std::vector<std::string> all = postfix_.Delivered(deliveredBefore_ + count, wait);
     return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(deliveredBefore_, all.size())),
                                     all.end());
-  }
-
-  // The line Postfix logs when the test's session ends, with its command
-  // counts: the first session that began after the test's start, found by
-  // its smtpd process (an earlier test's session may end after that start).
-  std::string SessionSummary() const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string log = postfix_.Log();
-      const std::size_t connect = log.find("]: connect from ", logBefore_);
-      const std::size_t process = log.rfind("smtpd[", connect);
-      if (connect != std::string::npos && process != std::string::npos) {
-        const std::string end = log.substr(process, connect - process) + "]: disconnect from ";
-        const std::size_t at = log.find(end, connect);
-        if (at != std::string::npos) return log.substr(at, log.find('\n', at) - at);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
   }
 
   PostfixInstance& postfix_ = PostfixInstance::Shared(BULKMAIL_TEST_CERTS_DIR);
@@ -158,7 +138,7 @@ TEST_F(Postfix, OversizedMessageFailsBeforeData) {
   EXPECT_THROW(client.SendMail(message), std::exception);
   client.DisconnectFromServer(true);
 
-  const std::string summary = SessionSummary();
+  const std::string summary = postfix_.SessionEnd(logBefore_);
   EXPECT_NE(summary.find(" auth=1"), std::string::npos) << summary;
   EXPECT_EQ(summary.find(" mail=1"), std::string::npos) << summary;
   EXPECT_TRUE(NewlyDelivered(1, std::chrono::milliseconds(500)).empty());
