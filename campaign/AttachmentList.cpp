@@ -5,7 +5,6 @@
 #include <QMimeDatabase>
 #include <algorithm>
 
-#include "platform/CodePage.h"
 #include "platform/qt/TextBoundary.h"
 
 namespace campaign {
@@ -14,26 +13,10 @@ namespace {
 
 std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
-// An exception's text is code page bytes, as the window reads every reason;
-// a character of the path the code page cannot hold shows as "?".
-std::string ReasonBytes(const QString& text) {
-  try {
-    return platform::qt::FromQString(text);
-  } catch (const platform::CodePageError&) {
-    std::string bytes;
-    for (const uint codePoint : text.toUcs4()) {
-      try {
-        bytes += platform::qt::FromQString(QString::fromUcs4(reinterpret_cast<const char32_t*>(&codePoint), 1));
-      } catch (const platform::CodePageError&) {
-        bytes += '?';
-      }
-    }
-    return bytes;
-  }
-}
-
 [[noreturn]] void Unreadable(const QFile& data, const QString& path) {
-  throw EAttachmentUnreadable(ReasonBytes(QStringLiteral("附件无法读取：%1（%2）").arg(path, data.errorString())));
+  // Code page bytes, as the window reads every reason.
+  throw EAttachmentUnreadable(
+      platform::qt::FromQStringLenient(QStringLiteral("附件无法读取：%1（%2）").arg(path, data.errorString())));
 }
 
 }  // namespace
