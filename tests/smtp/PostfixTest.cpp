@@ -125,6 +125,18 @@ TEST_F(Postfix, UndeclaredEightBitBodyIsRefused) {
   EXPECT_TRUE(NewlyDelivered(1, std::chrono::milliseconds(500)).empty());
 }
 
+// A multipart body may only be 7bit, 8bit or binary: with
+// strict_mime_encoding_domain, one declared as base64 is refused.
+TEST_F(Postfix, MultipartInAnEncodingIsRefused) {
+  message.SetContentType("multipart/mixed; boundary=\"b\"");
+  message.SetContentTransferEncoding("base64");
+  message.SetBodyText("--b\r\nContent-Type: text/plain\r\n\r\nHi\r\n--b--");
+  const smtp::ESMTPReplyError e = ReplyErrorOf([&] { Send(smtp::TUseTLS::utUseExplicitTLS, postfix_.SmtpPort()); });
+  EXPECT_EQ(e.ReplyCode(), 550);
+  EXPECT_NE(std::string(e.what()).find("encoding domain"), std::string::npos) << e.what();
+  EXPECT_TRUE(NewlyDelivered(1, std::chrono::milliseconds(500)).empty());
+}
+
 // A message above the server's SIZE fails before DATA: not one byte of it
 // crosses. Postfix counts a DATA whose message it refused as "data=0/1"
 // too, so the proof is that no MAIL FROM was accepted ("mail=1"): SIZE in
