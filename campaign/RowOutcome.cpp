@@ -131,6 +131,8 @@ QString ReasonLabel(const FailureReason& reason) {
     label = QStringLiteral("服务器拒绝");
   } else if (code >= 400) {
     label = QStringLiteral("服务器暂时拒绝");
+  } else if (reason.errorClass == "EMessageTooLarge") {
+    label = QStringLiteral("邮件过大");
   } else if (reason.errorClass == "EConnectTimeout") {
     label = QStringLiteral("连接超时");
   } else if (reason.errorClass == "EReadTimeout") {

@@ -37,7 +37,7 @@ class RowOutcomeTest : public QObject {
     };
     const std::vector<Case> cases = {
         {"size over the limit", [] { return DescribeFailure(smtp::EMessageTooLarge(2048, 1024)); },
-         QStringLiteral("发送失败：邮件大小 2048 字节，超过服务器允许的 1024 字节")},
+         QStringLiteral("邮件过大：邮件大小 2048 字节，超过服务器允许的 1024 字节")},
         {"certificate", [] { return DescribeFailure(platform::ETlsError(platform::TlsFailure::kExpired, "x509")); },
          QStringLiteral("发送失败：TLS 连接失败：服务器证书已过期：x509")},
         {"no login offered", [] { return DescribeFailure(smtp::ELoginNotOffered()); },
@@ -93,6 +93,8 @@ class RowOutcomeTest : public QObject {
                      << QStringLiteral("服务器无响应");
     QTest::newRow("refused connect") << QStringLiteral("ESocketError") << 0 << QStringLiteral("") << QByteArray("") << false << int(FailureKind::Temporary)
                            << QStringLiteral("连接失败");
+    QTest::newRow("over the server's size") << QStringLiteral("EMessageTooLarge") << 0 << QStringLiteral("") << QByteArray("")
+                                           << false << int(FailureKind::Permanent) << QStringLiteral("邮件过大");
     QTest::newRow("bad address") << QStringLiteral("EEmailParseError") << 0 << QStringLiteral("") << QByteArray("") << false << int(FailureKind::Permanent)
                        << QStringLiteral("发送失败");
   }

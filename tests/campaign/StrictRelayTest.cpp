@@ -211,7 +211,7 @@ class StrictRelayTest : public QObject {
     const QString detail = ReasonDetail(outcome.reason);
     const QRegularExpressionMatch sizes =
         QRegularExpression(QStringLiteral("邮件大小 (\\d+) 字节，超过服务器允许的 (\\d+) 字节")).match(detail);
-    QVERIFY2(sizes.hasMatch(), qPrintable(detail));
+    QVERIFY2(detail.startsWith(QStringLiteral("邮件过大：")) && sizes.hasMatch(), qPrintable(detail));
     QVERIFY2(sizes.captured(1).toULongLong() > PostfixInstance::kSizeLimit, qPrintable(detail));
     QCOMPARE(sizes.captured(2).toULongLong(), static_cast<qulonglong>(PostfixInstance::kSizeLimit));
 
