@@ -52,6 +52,8 @@ struct Pair {
   std::string toServer;  // waiting for the server's connect or its window
   std::string toClient;  // due, waiting for the client's window
   int chunks = 0;
+  std::uint32_t clientInterest = EPOLLIN;  // as epoll has it now
+  std::uint32_t serverInterest = EPOLLIN | EPOLLOUT;
   ~Pair() {
     if (client >= 0) close(client);
     if (server >= 0) close(server);
@@ -136,10 +138,14 @@ bool Settle(std::uint64_t id, Pair& pair) {
   constexpr std::uint32_t in = EPOLLIN;
   constexpr std::uint32_t out = EPOLLOUT;
   const std::uint32_t clientEvents = (pair.clientEnded ? 0 : in) | (pair.toClient.empty() ? 0 : out);
-  Watch(pair.client, Key(id, false), clientEvents, EPOLL_CTL_MOD);
-  if (pair.server >= 0) {
-    const std::uint32_t serverEvents = in | (!pair.serverReady || !pair.toServer.empty() ? out : 0);
+  if (clientEvents != pair.clientInterest) {
+    Watch(pair.client, Key(id, false), clientEvents, EPOLL_CTL_MOD);
+    pair.clientInterest = clientEvents;
+  }
+  const std::uint32_t serverEvents = in | (!pair.serverReady || !pair.toServer.empty() ? out : 0);
+  if (pair.server >= 0 && serverEvents != pair.serverInterest) {
     Watch(pair.server, Key(id, true), serverEvents, EPOLL_CTL_MOD);
+    pair.serverInterest = serverEvents;
   }
   return true;
 }
