@@ -60,7 +60,11 @@ void TSMTP::SetUseEhlo(bool value) {
   if (!value) authType_ = TSMTPAuthenticationType::atDefault;
 }
 
-void TSMTP::SendMail(mail::TMessage& message) {
+void TSMTP::SendMail(mail::TMessage& message) { SendMailThen(message, false); }
+
+void TSMTP::SendMailAndQuit(mail::TMessage& message) { SendMailThen(message, true); }
+
+void TSMTP::SendMailThen(mail::TMessage& message, bool quitAlong) {
   LogIn();
   message.ExtraHeaders().SetHeaderValue("X-Mailer", MailAgent());
   mail::TEMailAddressList envelope;
@@ -71,7 +75,7 @@ void TSMTP::SendMail(mail::TMessage& message) {
   if (message.BccList().Count() > 0) {
     envelope.SetAddressListText(envelope.AddressListText() + ", " + message.BccList().AddressListText());
   }
-  SendTransaction(message, envelope);
+  SendTransaction(message, envelope, quitAlong);
 }
 
 void TSMTP::ExpandList(std::string_view name) { SendCommand("EXPN " + std::string(name), {250, 251}); }

@@ -480,5 +480,82 @@ TEST_F(TranscriptFixture, PlainSessionWithoutLoginSpeaksTheClassicDialogue) {
   EXPECT_TRUE(peer->Played(0));
 }
 
+// ---- the last message of a connection
+
+// What the server does once it has the message and the QUIT behind it.
+struct LastMessageCase {
+  const char* name;
+  const char* replies;  // to "." and QUIT, as one burst
+  bool closes;          // and then closes
+  int raised;           // 0: sent; a reply code; -1: the connection was lost
+  int lastCode;
+  friend void PrintTo(const LastMessageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LastMessage : public TranscriptFixture, public testing::WithParamInterface<LastMessageCase> {};
+
+// The script gives the reply to "." only once QUIT has been written too: a
+// client that waits for it before saying goodbye times out here.
+TEST_P(LastMessage, SaysGoodbyeWithTheDotAndClosesWhateverTheServerSays) {
+  const LastMessageCase& c = GetParam();
+  Script script;
+  script.Say(kGreeting).Hear("EHLO client.test").Say("250-fake.test\n250 PIPELINING").HearAny(4);
+  script.Say("250 ok\n250 ok\n250 ok\n354 go").HearData().Hear("QUIT");
+  if (*c.replies != '\0') script.SayRaw(c.replies);
+  if (c.closes) script.Close();
+  Play({script});
+  client.ConnectToServer();
+  mail::TMessage message;
+  FillMessage(message);
+
+  int raised = 0;
+  try {
+    client.SendMailAndQuit(message);
+  } catch (const smtp::ESMTPReplyError& e) {
+    raised = e.ReplyCode();
+  } catch (const std::exception&) {
+    raised = -1;
+  }
+  EXPECT_EQ(raised, c.raised);
+  EXPECT_EQ(client.LastReply().CodeValue(), c.lastCode) << "the reply that decides is the one to \".\"";
+  EXPECT_EQ(peer->Written(0), "EHLO client.test\r\n" + Transaction() + "QUIT\r\n");
+  if (!c.closes) {
+    EXPECT_TRUE(peer->ClosedByClient(0));
+  }
+  EXPECT_FALSE(client.IsConnected());
+  // Nothing more goes to a connection that has said goodbye.
+  client.DisconnectFromServer(true);
+  EXPECT_EQ(peer->Written(0), "EHLO client.test\r\n" + Transaction() + "QUIT\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LastMessage,
+    testing::Values(LastMessageCase{"Taken", "250 2.0.0 queued as 1\r\n221 2.0.0 bye\r\n", true, 0, 250},
+                    LastMessageCase{"TakenAndTheServerStaysOpen", "250 queued\r\n221 bye\r\n", false, 0, 250},
+                    LastMessageCase{"QuitRefused", "250 queued\r\n500 5.5.1 what?\r\n", false, 0, 250},
+                    LastMessageCase{"ClosedBeforeQuitsReply", "250 queued\r\n", true, 0, 250},
+                    LastMessageCase{"Refused", "554 5.7.1 rejected\r\n221 bye\r\n", true, 554, 554},
+                    LastMessageCase{"RefusedAndClosed", "554 5.7.1 rejected\r\n", true, 554, 554},
+                    LastMessageCase{"LostBeforeTheDotsReply", "", true, -1, 354}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A server that takes one command at a time gets its QUIT when the
+// connection ends, as after any message.
+TEST_F(TranscriptFixture, LastMessageWithoutPipeliningLeavesTheConnectionOpen) {
+  Script script;
+  script.Say(kGreeting).Hear("EHLO client.test").Say("250 fake.test");
+  Deliver(script).Hear("QUIT").Say("221 bye");
+  Play({script});
+  client.ConnectToServer();
+  mail::TMessage message;
+  FillMessage(message);
+  client.SendMailAndQuit(message);
+  EXPECT_TRUE(client.IsConnected());
+  EXPECT_EQ(peer->Written(0), "EHLO client.test\r\n" + Transaction());
+  client.DisconnectFromServer(true);
+  EXPECT_EQ(peer->Written(0), "EHLO client.test\r\n" + Transaction() + "QUIT\r\n");
+  EXPECT_TRUE(peer->Played(0));
+}
+
 }  // namespace
 }  // namespace smtptest
