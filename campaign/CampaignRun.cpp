@@ -179,9 +179,8 @@ bool CampaignRun::Take(std::size_t& row) {
 }
 
 // The rows of a pass, one at a time, on one connection. Without session
-// reuse every row has a connection of its own, ended with the row's
-// message where the server pipelines, else closed with QUIT when the next
-// row starts.
+// reuse every row has a connection of its own, and the previous row's
+// connection is closed with QUIT when the next row starts.
 void CampaignRun::WorkOn(Slot& slot, int attempt) {
   slot.client = factory_();
   smtp::TSMTP& client = *slot.client;
@@ -232,14 +231,7 @@ RowOutcome CampaignRun::SendOne(smtp::TSMTP& client, const RunRow& row) {
     phase = Phase::Login;
     client.LogIn();
     phase = Phase::Send;
-    // A connection of its own ends with the row; its QUIT rides with the
-    // message where the server takes pipelined commands, instead of costing
-    // the next row a round trip.
-    if (settings.run.reuseSession) {
-      client.SendMail(*composed);
-    } else {
-      client.SendMailAndQuit(*composed);
-    }
+    client.SendMail(*composed);
     return RowOutcome{};
   } catch (const std::exception& error) {
     RowOutcome outcome;

@@ -52,9 +52,8 @@ class RunObserver {
 };
 
 // A campaign run without widgets: sends one message to every row on
-// threads of its own, one connection per row (its QUIT goes with the
-// message's "." to a server that takes pipelined commands, else it comes
-// at the next row), and reports each row's start and outcome and the
+// threads of its own, one connection per row (the previous row's QUIT
+// comes at the next row), and reports each row's start and outcome and the
 // end through queued signals. The settings and the message are read afresh
 // for every row, so a change pushed during the run counts from the next row
 // on.

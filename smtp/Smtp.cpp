@@ -60,11 +60,7 @@ void TSMTP::SetUseEhlo(bool value) {
   if (!value) authType_ = TSMTPAuthenticationType::atDefault;
 }
 
-void TSMTP::SendMail(mail::TMessage& message) { SendMailThen(message, false); }
-
-void TSMTP::SendMailAndQuit(mail::TMessage& message) { SendMailThen(message, true); }
-
-void TSMTP::SendMailThen(mail::TMessage& message, bool quitAlong) {
+void TSMTP::SendMail(mail::TMessage& message) {
   LogIn();
   message.ExtraHeaders().SetHeaderValue("X-Mailer", MailAgent());
   mail::TEMailAddressList envelope;
@@ -75,7 +71,7 @@ void TSMTP::SendMailThen(mail::TMessage& message, bool quitAlong) {
   if (message.BccList().Count() > 0) {
     envelope.SetAddressListText(envelope.AddressListText() + ", " + message.BccList().AddressListText());
   }
-  SendTransaction(message, envelope, quitAlong);
+  SendTransaction(message, envelope);
 }
 
 void TSMTP::ExpandList(std::string_view name) { SendCommand("EXPN " + std::string(name), {250, 251}); }

@@ -37,11 +37,6 @@ class TSMTP : public TSMTPBase {
   // Logs in when needed, sets "X-Mailer", and sends the transaction to the
   // To, Cc and Bcc addresses in that order.
   void SendMail(mail::TMessage& message) override;
-  // SendMail for the last message of a connection: where the transaction
-  // is pipelined, QUIT goes along with its closing "." and the connection
-  // is closed after (see SendTransaction); elsewhere the connection stays
-  // open as after SendMail.
-  void SendMailAndQuit(mail::TMessage& message);
 
   // STARTTLS and a fresh EHLO, whose capabilities replace the old ones:
   // with utUseExplicitTLS when offered, with utUseRequireTLS always
@@ -68,7 +63,6 @@ class TSMTP : public TSMTPBase {
 
  private:
   bool LoginWanted() const;
-  void SendMailThen(mail::TMessage& message, bool quitAlong);
   void SASLExchange();
   // Sends a mechanism's answer; a reply that neither logs in nor asks on
   // is raised.

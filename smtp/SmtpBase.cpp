@@ -149,13 +149,12 @@ void TSMTPBase::SendHello() {
   SendCommand("HELO " + name, 250);
 }
 
-void TSMTPBase::SendTransaction(mail::TMessage& message, const mail::TEMailAddressList& recipients,
-                                bool quitAlong) {
+void TSMTPBase::SendTransaction(mail::TMessage& message, const mail::TEMailAddressList& recipients) {
   const WrittenAhead ahead = WriteAheadWhereOffered(*this, message);
   const std::vector<std::string> envelope = EnvelopeLines(message, recipients, ahead.mailParameters);
   const MessageText text{message, ahead.text ? &*ahead.text : nullptr};
   if (PipeLine() && HasCapability("PIPELINING")) {
-    SendPipelined(text, envelope, quitAlong);
+    SendPipelined(text, envelope);
   } else {
     SendSequential(text, envelope);
   }
@@ -169,8 +168,7 @@ void TSMTPBase::SendSequential(const MessageText& text, const std::vector<std::s
   SendMessageText(text);
 }
 
-void TSMTPBase::SendPipelined(const MessageText& text, const std::vector<std::string>& envelope,
-                              bool quitAlong) {
+void TSMTPBase::SendPipelined(const MessageText& text, const std::vector<std::string>& envelope) {
   platform::Transport& transport = Transport();
   transport.BeginBatch();
   try {
@@ -201,10 +199,10 @@ void TSMTPBase::SendPipelined(const MessageText& text, const std::vector<std::st
     SendCommand(".", -1);
     firstError->RaiseForReply();
   }
-  SendMessageText(text, quitAlong);
+  SendMessageText(text);
 }
 
-void TSMTPBase::SendMessageText(const MessageText& text, bool quitAlong) {
+void TSMTPBase::SendMessageText(const MessageText& text) {
   platform::Transport& transport = Transport();
   transport.BeginBuffering();
   try {
@@ -213,39 +211,12 @@ void TSMTPBase::SendMessageText(const MessageText& text, bool quitAlong) {
     } else {
       WriteMessage(text.message, false);
     }
-    if (quitAlong) {
-      EndWithQuit();
-    } else {
-      SendCommand(".", 250);
-    }
+    SendCommand(".", 250);
   } catch (...) {
     transport.EndBuffering();
     throw;
   }
   transport.EndBuffering();
-}
-
-// Once QUIT has gone out the connection is over, whatever comes back: it is
-// closed before any failure is raised, so that nobody sends QUIT again.
-void TSMTPBase::EndWithQuit() {
-  platform::Transport& transport = Transport();
-  transport.WriteLine(".");
-  transport.WriteLine("QUIT");
-  try {
-    ReadReplyLines();
-  } catch (...) {
-    DisconnectFromServer(false);
-    throw;
-  }
-  try {
-    // Read as raw lines, past LastReply: the reply to "." is the one that counts.
-    const platform::Transport::Deadline deadline = transport.ReadDeadline();
-    ReadRawReplyLines([&transport, deadline] { return transport.ReadLnUntil(deadline); });
-  } catch (const std::exception&) {
-    // Whatever QUIT got says nothing about the message, taken or refused by now.
-  }
-  DisconnectFromServer(false);
-  CheckReplyCode(LastReply().CodeValue(), {250});
 }
 
 }  // namespace smtp

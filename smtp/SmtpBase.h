@@ -42,14 +42,7 @@ class TSMTPBase : public TMessageClient {
   // holds 8-bit bytes (a 7-bit message keeps the bare line), and SIZE= when
   // the server offers SIZE; a message over the server's SIZE limit fails
   // with EMessageTooLarge before anything is sent.
-  // With quitAlong and a pipelined transaction, QUIT leaves together with
-  // the closing "." and the connection is closed once the replies are in
-  // (closed also when they do not come): the goodbye of a connection that
-  // carries one message costs no round trip of its own. LastReply stays
-  // the reply to "."; QUIT's reply is read but not judged, since the
-  // message was taken or refused by then. Without pipelining the
-  // connection stays open for DisconnectFromServer, as without quitAlong.
-  void SendTransaction(mail::TMessage& message, const mail::TEMailAddressList& recipients, bool quitAlong = false);
+  void SendTransaction(mail::TMessage& message, const mail::TEMailAddressList& recipients);
   virtual void SendMail(mail::TMessage& message) = 0;
 
  protected:
@@ -62,11 +55,10 @@ class TSMTPBase : public TMessageClient {
     const std::string* written;
   };
   void SendSequential(const MessageText& text, const std::vector<std::string>& envelope);
-  void SendPipelined(const MessageText& text, const std::vector<std::string>& envelope, bool quitAlong);
+  void SendPipelined(const MessageText& text, const std::vector<std::string>& envelope);
   // The message text and the closing "."; the writer's lines are collected
-  // and leave together with the "." line (and QUIT, with quitAlong).
-  void SendMessageText(const MessageText& text, bool quitAlong = false);
-  void EndWithQuit();
+  // and leave together with the "." line.
+  void SendMessageText(const MessageText& text);
 
   std::string mailAgent_;
   std::string heloName_;

@@ -322,42 +322,6 @@ class CampaignRunTest : public QObject {
     for (int row = 0; row < 3; ++row) QCOMPARE(recorder.LastOutcome(row).result, RowResult::Sent);
   }
 
-  // A server that takes pipelined commands hears each row's QUIT together
-  // with its message, so the goodbye costs the next row no round trip.
-  // Each dialogue answers "." only once QUIT has come: a client that waited
-  // for that answer first would time out. The answer to "." still decides
-  // the row.
-  void PipeliningServerHearsQuitWithTheMessage() {
-    const auto row = [](const char* repliesAfterQuit) {
-      support::Dialogue d;
-      d.Say("220 fake.test ESMTP").Hear().Say("250-fake.test\n250 PIPELINING").Hear(4);
-      d.Say("250 ok\n250 ok\n250 ok\n354 go ahead").HearData().Hear();
-      if (*repliesAfterQuit != '\0') d.Say(repliesAfterQuit);
-      return d.Close();
-    };
-    support::FakeSmtpServer server({row("250 2.0.0 queued\n221 2.0.0 bye"), row("550 5.6.0 content refused\n221 bye"),
-                                    row(""), row("250 2.0.0 queued")});
-    CampaignRun run(Rows(4), PointAt(server.Port()), Message(), ClientWithReadLimit(3000));
-    RunRecorder recorder(run);
-    RunToEnd(run);
-    QVERIFY(server.Finish());
-
-    const std::vector<std::pair<int, RowOutcome>> expected = {
-        {0, RowOutcome{}},
-        {1, Failed({"ESMTPReplyError", 550, "5.6.0", "content refused"}, FailureKind::Permanent)},
-        {2, Failed({"EConnClosedGracefully", 0, "", "Connection Closed Gracefully."}, FailureKind::Temporary,
-                   RowResult::Unknown)},
-        {3, RowOutcome{}},
-    };
-    QCOMPARE(Describe(recorder.Outcomes()), Describe(expected));
-    QCOMPARE(server.Accepted(), std::size_t(4));
-    for (std::size_t i = 0; i < 4; ++i) {
-      QCOMPARE(CommandLines(server.Received(i)),
-               (Latin1({"EHLO tester", "RSET", "MAIL FROM:<me@x.cn>",
-                        qPrintable(QStringLiteral("RCPT TO:<r%1@x.cn>").arg(i)), "DATA", "QUIT"})));
-    }
-  }
-
   // A real server, several connections at once: every row exactly once.
   void ParallelConnectionsSendEveryRowExactlyOnce() {
     AiosmtpdServer server(QStringLiteral("u"), QStringLiteral("p"), {});
