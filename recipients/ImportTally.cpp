@@ -65,31 +65,29 @@ void ImportTally::MakeSlots(size_t count) {
 
 const char* ImportTally::Offer(std::string_view name, std::string_view address, bool nameReplaced) {
   if (const char* why = AddressProblemReason(address, &key_); why != nullptr) return why;
-  const uint32_t hash = Hash(key_);
-  if (pendingCount_ == kLookAhead) SettleOldest();
-  __builtin_prefetch(&slots_[Home(hash)]);
   rows_.Append(name, TrimControls(address));
-  const auto row = static_cast<uint32_t>(rows_.Size() - 1);
-  pending_[(pendingFirst_ + pendingCount_) % kLookAhead] = {row, hash, nameReplaced};
-  ++pendingCount_;
+  pending_[pendingCount_++] = {static_cast<uint32_t>(rows_.Size() - 1), Hash(key_), nameReplaced};
+  if (pendingCount_ == kBatch) SettleAll();
   return nullptr;
 }
 
-void ImportTally::SettleOldest() {
-  const Pending pending = pending_[pendingFirst_];
-  pendingFirst_ = (pendingFirst_ + 1) % kLookAhead;
-  --pendingCount_;
-  if (Insert(pending.row, pending.hash)) {
-    ++summary_.added;
-    if (pending.nameReplaced) ++summary_.replacedNames;
-  } else {
-    ++summary_.duplicates;
-    duplicateRows_.push_back(pending.row);
-  }
-}
-
 void ImportTally::SettleAll() {
-  while (pendingCount_ > 0) SettleOldest();
+  // The first slot of every waiting row is read before any is settled: the
+  // reads do not depend on one another, so their misses overlap.
+  uint32_t touched = 0;
+  for (size_t i = 0; i < pendingCount_; ++i) touched += slots_[Home(pending_[i].hash)].hash;
+  touchedSum_ += touched;
+  for (size_t i = 0; i < pendingCount_; ++i) {
+    const Pending& pending = pending_[i];
+    if (Insert(pending.row, pending.hash)) {
+      ++summary_.added;
+      if (pending.nameReplaced) ++summary_.replacedNames;
+    } else {
+      ++summary_.duplicates;
+      duplicateRows_.push_back(pending.row);
+    }
+  }
+  pendingCount_ = 0;
 }
 
 bool ImportTally::Insert(uint32_t row, uint32_t hash) {

@@ -44,10 +44,10 @@ std::string SummaryText(const ImportSummary& summary);
 // refused, one seen before (without regard to case) is skipped, the others
 // become new rows (unchecked, picture 0).
 //
-// The table of addresses seen is read at random, one cache miss per row; so
-// a row's look-up is settled a few rows later, after its slot has been
-// fetched ahead. Rows are kept in the order offered and the first of equal
-// addresses wins, as if each were settled at once.
+// The table of addresses seen is read at random, a cache and TLB miss per
+// row; so rows are settled in batches whose slots are read together, and
+// their misses overlap. Rows are kept in the order offered and the first of
+// equal addresses wins, as if each were settled at once.
 class ImportTally {
  public:
   // `expectedRows` sizes the rows and the table of addresses seen once.
@@ -74,11 +74,9 @@ class ImportTally {
     uint32_t hash;
     bool nameReplaced;
   };
-  // Rows whose look-up waits; enough to cover the time a slot takes to come
-  // from memory.
-  static constexpr size_t kLookAhead = 16;
+  // Rows whose look-up waits: enough for their misses to cover one another.
+  static constexpr size_t kBatch = 16;
 
-  void SettleOldest();
   void SettleAll();
   // Adds the row to the table; false when an equal address is there.
   bool Insert(uint32_t row, uint32_t hash);
@@ -95,9 +93,9 @@ class ImportTally {
   Slot* slots_ = nullptr;
   size_t slotCount_ = 0;
   size_t used_ = 0;
-  Pending pending_[kLookAhead] = {};
-  size_t pendingFirst_ = 0;
+  Pending pending_[kBatch] = {};
   size_t pendingCount_ = 0;
+  uint32_t touchedSum_ = 0;  // keeps the reads ahead from being left out
   std::vector<uint32_t> duplicateRows_;  // stored, then dropped by TakeRows
   ImportSummary summary_;
 };
