@@ -98,8 +98,10 @@ XlsWorkbook XlsWorkbook::Open(const std::string& path) {
 
 std::vector<TableRow> XlsWorkbook::ReadSheet(size_t sheet) const {
   const void* handle = handle_.get();
-  const int selected = freexl_select_active_worksheet(handle, static_cast<unsigned short>(sheet));
-  if (sheet >= sheetNames_.size() || selected != FREEXL_OK) NotAWorkbook(path_, "没有第 " + Text(sheet + 1) + " 个工作表");
+  if (sheet >= sheetNames_.size() ||
+      freexl_select_active_worksheet(handle, static_cast<unsigned short>(sheet)) != FREEXL_OK) {
+    NotAWorkbook(path_, "没有第 " + Text(sheet + 1) + " 个工作表");
+  }
   unsigned int rowCount = 0;
   unsigned short columnCount = 0;
   const int measured = freexl_worksheet_dimensions(handle, &rowCount, &columnCount);
