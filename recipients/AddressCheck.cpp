@@ -1,6 +1,7 @@
 #include "recipients/AddressCheck.h"
 
 #include "mail/EmailAddress.h"
+#include "platform/AsciiText.h"
 #include "recipients/AddressFiles.h"
 
 namespace recipients {
@@ -26,10 +27,8 @@ bool NeedsParser(std::string_view text) {
   return false;
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 void ToLowerAscii(std::string& text) {
-  for (char& c : text) c = LowerAscii(c);
+  for (char& c : text) c = platform::ascii::Lower(c);
 }
 
 constexpr ByteSet kAtomSymbols("!#$%&'*+-/=?_`{}|~^");
@@ -76,7 +75,7 @@ bool IsPlainAscii(std::string_view text) {
 
 // The address proper of a text, or the reason it has none.
 bool AddressProper(std::string_view text, std::string& address, const char*& problem) {
-  const std::string_view trimmed = TrimControls(text);
+  const std::string_view trimmed = platform::ascii::Trim(text);
   if (!NeedsParser(trimmed)) {
     address.assign(trimmed);
     return true;
@@ -119,7 +118,7 @@ bool WellFormedBareAddress(std::string_view text, std::string& key) {
     } else if (!IsLabelCharacter(u) || (c == '-' && (previous == '.' || previous == '@'))) {
       return false;
     }
-    key[i] = LowerAscii(c);
+    key[i] = platform::ascii::Lower(c);
     previous = c;
   }
   return domainDot && previous != '.' && previous != '-' && previous != '@';
@@ -128,7 +127,7 @@ bool WellFormedBareAddress(std::string_view text, std::string& key) {
 }  // namespace
 
 const char* AddressProblemReason(std::string_view text, std::string* key) {
-  const std::string_view trimmed = TrimControls(text);
+  const std::string_view trimmed = platform::ascii::Trim(text);
   if (trimmed.empty()) return "邮件地址为空";
   std::string local;
   std::string& address = key != nullptr ? *key : local;
@@ -157,7 +156,7 @@ std::string AddressProblem(std::string_view text) {
 std::string AddressKey(std::string_view text) {
   std::string address;
   const char* problem = nullptr;
-  if (!AddressProper(text, address, problem)) address.assign(TrimControls(text));
+  if (!AddressProper(text, address, problem)) address.assign(platform::ascii::Trim(text));
   ToLowerAscii(address);
   return address;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/AsciiText.h"
 #include "recipients/AddressCheck.h"
 #include "recipients/AddressFiles.h"
 
@@ -65,7 +66,7 @@ void ImportTally::MakeSlots(size_t count) {
 
 const char* ImportTally::Offer(std::string_view name, std::string_view address, bool nameReplaced) {
   if (const char* why = AddressProblemReason(address, &key_); why != nullptr) return why;
-  rows_.Append(name, TrimControls(address));
+  rows_.Append(name, platform::ascii::Trim(address));
   pending_[pendingCount_++] = {static_cast<uint32_t>(rows_.Size() - 1), Hash(key_), nameReplaced};
   if (pendingCount_ == kBatch) SettleAll();
   return nullptr;
