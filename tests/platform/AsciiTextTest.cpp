@@ -14,8 +14,7 @@ const std::string kGbkName = "\xD5\xC5\xC8\xFD";
 
 TEST(AsciiText, TrimRemovesEveryByteUpToBlankAndNothingElse) {
   struct Case {
-    std::string text;
-    std::string_view trimmed, left, right;
+    std::string text, trimmed, left, right;
   };
   const Case cases[] = {
       {" \t\x01x y\x1f\r ", "x y", "x y\x1f\r ", " \t\x01x y"},
