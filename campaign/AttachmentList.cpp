@@ -5,7 +5,10 @@
 #include <QMimeDatabase>
 #include <algorithm>
 
+#include "platform/AsciiText.h"
 #include "platform/CodePage.h"
+#include "platform/System.h"
+#include "platform/TextDecoding.h"
 #include "platform/qt/TextBoundary.h"
 
 namespace campaign {
@@ -13,6 +16,21 @@ namespace campaign {
 namespace {
 
 std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+// The name mail readers know for an encoding iconv or libuchardet named, or
+// nothing.
+std::string MimeCharsetOfEncoding(const std::string& encoding) {
+  static const std::pair<std::string_view, std::string_view> kNames[] = {
+      {"UTF-8", "UTF-8"},       {"UTF-16LE", "UTF-16LE"}, {"UTF-16BE", "UTF-16BE"}, {"CP936", "GBK"},
+      {"GBK", "GBK"},           {"GB18030", "GB18030"},   {"CP950", "Big5"},        {"BIG5", "Big5"},
+      {"CP932", "Shift_JIS"},   {"SHIFT_JIS", "Shift_JIS"}, {"CP949", "EUC-KR"},    {"EUC-KR", "EUC-KR"},
+      {"EUC-JP", "EUC-JP"},     {"EUC-TW", "EUC-TW"},
+  };
+  for (const auto& [name, mime] : kNames) {
+    if (platform::ascii::SameText(encoding, name)) return std::string(mime);
+  }
+  return {};
+}
 
 // An exception's text is code page bytes, as the window reads every reason;
 // a character of the path the code page cannot hold shows as "?".
@@ -34,6 +52,18 @@ std::string ReasonBytes(const QString& text) {
 
 [[noreturn]] void Unreadable(const QFile& data, const QString& path) {
   throw EAttachmentUnreadable(ReasonBytes(QStringLiteral("附件无法读取：%1（%2）").arg(path, data.errorString())));
+}
+
+// A text file travels with the charset it was written in, or readers show
+// its Chinese as "?"; the type is left as it was when the encoding has no
+// name readers know.
+std::string TypeWithCharset(const QString& contentType, const QByteArray& bytes) {
+  std::string type = Utf8(contentType);
+  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!contentType.startsWith(QLatin1String("text/")) || contentType.contains(QLatin1Char(';')) || ascii) return type;
+  const std::string_view view(bytes.constData(), static_cast<size_t>(bytes.size()));
+  const std::string charset = MimeCharsetOfEncoding(platform::DetectEncoding(view, platform::System::AnsiCodePage()));
+  return charset.empty() ? type : type + "; charset=" + charset;
 }
 
 }  // namespace
@@ -82,7 +112,7 @@ std::vector<mail::TMimeAttachment> ReadAttachments(const std::vector<AttachmentF
     if (!data.open(QIODevice::ReadOnly)) Unreadable(data, file.path);
     const QByteArray bytes = data.readAll();
     if (data.error() != QFileDevice::NoError) Unreadable(data, file.path);
-    read.push_back({Utf8(file.fileName), Utf8(file.contentType), bytes.toStdString()});
+    read.push_back({Utf8(file.fileName), TypeWithCharset(file.contentType, bytes), bytes.toStdString()});
   }
   return read;
 }

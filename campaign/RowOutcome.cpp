@@ -8,6 +8,7 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "platform/AsciiText.h"
 #include "platform/qt/TextBoundary.h"
 #include "smtp/SmtpErrors.h"
 
@@ -39,16 +40,7 @@ std::string OneLine(std::string_view text) {
 }
 
 bool ContainsNoCase(std::string_view text, std::string_view word) {
-  if (word.size() > text.size()) return false;
-  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-    bool same = true;
-    for (std::size_t k = 0; k < word.size() && same; ++k) {
-      const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-      same = lower(text[i + k]) == lower(word[k]);
-    }
-    if (same) return true;
-  }
-  return false;
+  return platform::ascii::FindText(text, word) != std::string_view::npos;
 }
 
 // Words with which the common providers say that an account sends too much

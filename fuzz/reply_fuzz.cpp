@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "mail/TextLines.h"
 #include "platform/ReceiveBuffer.h"
 #include "platform/TransportErrors.h"
 #include "smtp/Reply.h"
@@ -53,7 +54,7 @@ void Judge(const smtp::TReplySMTP& reply) {
     Require(smtp::text::JoinLines(reply.Text()).rfind(e.what(), 0) == 0);
   }
   smtp::TReplySMTP copy;
-  copy.Text() = smtp::text::SplitLines(smtp::text::JoinLines(reply.Text()));
+  copy.Text() = mail::SplitTextLines(smtp::text::JoinLines(reply.Text()));
   copy.StoreCode(std::to_string(code));
   copy.EnhancedCode() = smtp::CopyThroughText(reply.EnhancedCode());
   try {

@@ -6,20 +6,16 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/AsciiText.h"
 
 namespace mail {
 
 namespace {
 
+using platform::ascii::LowerCase;
+using platform::ascii::Trim;
+
 using Kind = platform::CodePage::Kind;
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
-  return lower;
-}
 
 bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -89,14 +85,8 @@ constexpr std::array<KnownCharset, 16> kKnown = {{
     {"utf8", "UTF-8", std::nullopt},
 }};
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
-  return text;
-}
-
 std::optional<TEncodedText> TryPreferred(std::string_view utf8, std::string_view preferred) {
-  const std::string alias = Lower(TrimBlanks(preferred));
+  const std::string alias = LowerCase(Trim(preferred));
   const auto known = std::find_if(kKnown.begin(), kKnown.end(), [&](const KnownCharset& k) { return k.alias == alias; });
   if (known == kKnown.end()) return std::nullopt;
   if (known->label == "US-ASCII") {

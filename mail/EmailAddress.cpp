@@ -3,28 +3,21 @@
 #include <cstddef>
 #include <stdexcept>
 
+#include "platform/AsciiText.h"
+
 namespace mail {
 
 namespace {
+
+using platform::ascii::SameText;
+using platform::ascii::Trim;
+using platform::ascii::TrimLeft;
 
 constexpr std::string_view kAtomChars =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890!#$%&'*+-/=?_`{}|~";
 
 bool IsAtomChar(char c) { return c != '\0' && kAtomChars.find(c) != std::string_view::npos; }
 bool IsNameChar(char c) { return c == ' ' || IsAtomChar(c); }
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string_view TrimLeft(std::string_view s) {
-  while (!s.empty() && IsTrimmed(s.front())) s.remove_prefix(1);
-  return s;
-}
-
-std::string_view Trim(std::string_view s) {
-  s = TrimLeft(s);
-  while (!s.empty() && IsTrimmed(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::string EscapeQuoted(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 2);
@@ -33,17 +26,6 @@ std::string EscapeQuoted(std::string_view s) {
     out += c;
   }
   return out;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // The address part of Text: bare, in angle brackets, or with a quoted user
@@ -299,7 +281,7 @@ std::string TEMailAddressItem::Domain() const {
 
 std::string TEMailAddressItem::Text() const {
   const std::string form = AddressForm(FAddress, !FName.empty());
-  if (FName.empty() || EqualsIgnoringAsciiCase(FName, FAddress)) return form;
+  if (FName.empty() || SameText(FName, FAddress)) return form;
   bool plain = true;
   for (char c : FName) plain = plain && IsNameChar(c);
   if (plain) return FName + " " + form;

@@ -7,12 +7,16 @@
 #include "mail/Base64.h"
 #include "mail/ShiftJis.h"
 #include "platform/System.h"
+#include "platform/AsciiText.h"
 
 namespace mail {
 
 const std::string_view AddressSpecials = "\"(),.:;<>@[]\\";
 
 namespace {
+
+using platform::ascii::StartsWithText;
+using platform::ascii::Upper;
 
 // An encoded word may be at most 75 characters long.
 constexpr std::size_t kMaxEncodedWord = 75;
@@ -38,18 +42,8 @@ bool AnyIn(const ByteSet& set, std::string_view bytes) {
   return std::any_of(bytes.begin(), bytes.end(), [&](char c) { return Contains(set, c); });
 }
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (UpperAscii(text[i]) != prefix[i]) return false;
-  }
-  return true;
-}
-
 bool IsUtf8Name(std::string_view charset) {
-  return charset.size() == 5 && StartsWithIgnoringCase(charset, "UTF-8");
+  return charset.size() == 5 && StartsWithText(charset, "UTF-8");
 }
 
 // Bytes of the UTF-8 sequence a byte starts; a stray continuation byte
@@ -162,12 +156,12 @@ bool IsDecodableWordAt(std::string_view value, std::size_t start) {
   const std::size_t charsetEnd = value.find('?', charsetStart);
   if (charsetEnd == std::string_view::npos) return false;
   const std::string_view charset = value.substr(charsetStart, charsetEnd - charsetStart);
-  if (!StartsWithIgnoringCase(charset, "ISO") && !StartsWithIgnoringCase(charset, "WINDOWS") &&
-      !StartsWithIgnoringCase(charset, "KOI8")) {
+  if (!StartsWithText(charset, "ISO") && !StartsWithText(charset, "WINDOWS") &&
+      !StartsWithText(charset, "KOI8")) {
     return false;
   }
   if (charsetEnd + 2 >= value.size() || value[charsetEnd + 2] != '?') return false;
-  const char letter = UpperAscii(value[charsetEnd + 1]);
+  const char letter = Upper(value[charsetEnd + 1]);
   if (letter != 'B' && letter != 'Q') return false;
   const std::size_t close = value.find(kEndText, charsetEnd + 3);
   if (close == std::string_view::npos) return false;

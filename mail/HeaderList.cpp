@@ -4,33 +4,15 @@
 #include <stdexcept>
 
 #include "platform/System.h"
+#include "platform/AsciiText.h"
 
 namespace mail {
 
 namespace {
 
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsTrimmed(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsTrimmed(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string_view TrimRight(std::string_view s) {
-  while (!s.empty() && IsTrimmed(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
+using platform::ascii::SameText;
+using platform::ascii::Trim;
+using platform::ascii::TrimRight;
 
 bool IsContinuation(const std::string& line) { return !line.empty() && (line[0] == ' ' || line[0] == '\t'); }
 
@@ -97,7 +79,7 @@ class LineWrapper {
       ++column_;
     } else if (!breakText_.empty() && c == breakText_[0]) {
       if (quoted_) return;
-      existingBreak_ = EqualsIgnoringAsciiCase(line_.substr(position_ - 1, breakText_.size()), breakText_);
+      existingBreak_ = SameText(line_.substr(position_ - 1, breakText_.size()), breakText_);
       if (existingBreak_) {
         position_ += breakText_.size() - 1;
         breakPosition_ = position_;
@@ -165,7 +147,7 @@ void THeaderList::AddAll(const THeaderList& other) {
 
 int THeaderList::IndexOfHeader(std::string_view name) const {
   for (std::size_t i = 0; i < FLines.size(); ++i) {
-    if (EqualsIgnoringAsciiCase(NameOf(FLines[i]), name)) return static_cast<int>(i);
+    if (SameText(NameOf(FLines[i]), name)) return static_cast<int>(i);
   }
   return -1;
 }

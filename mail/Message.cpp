@@ -8,17 +8,13 @@
 #include "mail/MimeBoundary.h"
 #include "mail/TextLines.h"
 #include "platform/System.h"
+#include "platform/AsciiText.h"
 
 namespace mail {
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-}
+using platform::ascii::SameText;
 
 bool IsOneOf(std::string_view value, std::initializer_list<std::string_view> names) {
   return std::any_of(names.begin(), names.end(), [&](std::string_view name) { return SameText(value, name); });

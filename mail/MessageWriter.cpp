@@ -5,16 +5,13 @@
 #include "mail/BodyEncoders.h"
 #include "mail/MimeWriter.h"
 #include "mail/ShiftJis.h"
+#include "platform/AsciiText.h"
 
 namespace mail {
 
 namespace {
 
-bool SameText(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
+using platform::ascii::SameText;
 
 void WriteStuffedPiece(LineSink& sink, std::string_view piece) {
   if (!piece.empty() && piece.front() == '.') sink.WriteText(".");

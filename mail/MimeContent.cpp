@@ -5,36 +5,24 @@
 #include "mail/CharsetChoice.h"
 #include "mail/MimeWriter.h"
 #include "mail/TextLines.h"
+#include "platform/AsciiText.h"
 
 namespace mail {
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
-  return text;
-}
+using platform::ascii::LowerCase;
+using platform::ascii::Trim;
 
 // The media type without parameters, in lower case.
 std::string MediaType(std::string_view contentType) {
-  std::string type(TrimBlanks(contentType.substr(0, contentType.find(';'))));
-  std::transform(type.begin(), type.end(), type.begin(), LowerAscii);
-  return type;
-}
-
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  ForEachTextLine(text, [&](std::string_view line) { lines.emplace_back(line); });
-  return lines;
+  return LowerCase(Trim(contentType.substr(0, contentType.find(';'))));
 }
 
 // The type as typed, without the charset (the message gets its own), or
 // text/plain when nothing usable was typed.
 std::string BodyType(std::string_view typed) {
-  std::string type(TrimBlanks(RemoveCharsetParameter(TrimBlanks(typed))));
+  std::string type(Trim(RemoveCharsetParameter(Trim(typed))));
   while (!type.empty() && type.back() == ';') type.pop_back();
   return MediaType(type).find('/') == std::string::npos ? std::string("text/plain") : type;
 }
@@ -44,7 +32,7 @@ TText& AddTextPart(TMessage& message, const std::string& type, const TEncodedTex
   part.SetContentType(type);
   part.SetCharSet(text.charset);
   part.SetContentTransfer(ChooseTransferEncoding(text.bytes));
-  part.Body() = SplitLines(text.bytes);
+  part.Body() = SplitTextLines(text.bytes);
   part.SetParentPart(parent);
   return part;
 }
@@ -55,7 +43,7 @@ void FillSingleText(TMessage& message, const std::string& type, const TEncodedTe
   message.SetContentType(type);
   message.SetCharSet(text.charset);
   message.SetContentTransferEncoding(ChooseTransferEncoding(text.bytes));
-  message.Body() = SplitLines(text.bytes);
+  message.Body() = SplitTextLines(text.bytes);
 }
 
 void FillBody(TMessage& message, TMimeContent& content) {

@@ -8,36 +8,19 @@
 #include "mail/MessageWriter.h"
 #include "mail/MimeBoundary.h"
 #include "mail/ShiftJis.h"
+#include "platform/AsciiText.h"
 
 namespace mail {
 
 namespace {
 
+using platform::ascii::FindText;
+using platform::ascii::SameText;
+using platform::ascii::StartsWithText;
+using platform::ascii::Trim;
+
 constexpr std::string_view kMultipartNotice = "This is a multi-part message in MIME format";
 constexpr std::string_view kParameterIndent = "        ";
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-}
-
-bool StartsWithText(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
-}
-
-std::size_t FindText(std::string_view text, std::string_view needle) {
-  const auto found = std::search(text.begin(), text.end(), needle.begin(), needle.end(),
-                                 [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-  return found == text.end() ? std::string_view::npos : static_cast<std::size_t>(found - text.begin());
-}
-
-std::string_view TrimControls(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
-  return text;
-}
 
 void WriteLines(LineSink& sink, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) WriteWireLine(sink, line);
@@ -236,7 +219,7 @@ std::string RemoveCharsetParameter(std::string_view contentType) {
   std::string kept(contentType.substr(0, at));
   const std::size_t semicolon = contentType.find(';', at);
   if (semicolon != std::string_view::npos) return kept + std::string(contentType.substr(semicolon + 1));
-  std::string trimmed(TrimControls(kept));
+  std::string trimmed(Trim(kept));
   if (!trimmed.empty() && trimmed.back() == ';') trimmed.pop_back();
   return trimmed;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace mail {
 
@@ -24,6 +26,13 @@ void ForEachTextLine(std::string_view text, Put&& put) {
     put(text.substr(start, end - start));
     start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
   }
+}
+
+// The lines of the text, broken as ForEachTextLine breaks them.
+inline std::vector<std::string> SplitTextLines(std::string_view text) {
+  std::vector<std::string> lines;
+  ForEachTextLine(text, [&lines](std::string_view line) { lines.emplace_back(line); });
+  return lines;
 }
 
 }  // namespace mail

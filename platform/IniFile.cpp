@@ -1,19 +1,22 @@
 #include "platform/IniFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "platform/AsciiText.h"
+#include "platform/FileReplacement.h"
+
 namespace platform {
 
 namespace {
+
+using platform::ascii::SameText;
+using platform::ascii::Trim;
 
 struct Line {
   std::string text;  // without its terminator
@@ -24,22 +27,6 @@ std::string Reason(int error) { return std::strerror(error); }
 
 [[noreturn]] void FailCreate(const std::string& path, int error) {
   throw IniFileError("Cannot create file \"" + path + "\". " + Reason(error));
-}
-
-std::string_view Trim(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // The name of a section header line, or nothing for any other line.
@@ -107,7 +94,7 @@ std::optional<std::string> ReadFile(const std::string& path, int& error) {
 std::optional<size_t> FindSection(const std::vector<Line>& lines, std::string_view section) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const auto name = SectionName(lines[i].text);
-    if (name && SameName(*name, section)) return i;
+    if (name && SameText(*name, section)) return i;
   }
   return std::nullopt;
 }
@@ -123,7 +110,7 @@ std::optional<size_t> FindKey(const std::vector<Line>& lines, size_t header, std
   const size_t end = SectionEnd(lines, header);
   for (size_t i = header + 1; i < end; ++i) {
     const auto name = KeyName(lines[i].text);
-    if (name && SameName(*name, key)) return i;
+    if (name && SameText(*name, key)) return i;
   }
   return std::nullopt;
 }
@@ -166,63 +153,9 @@ std::string Join(const std::vector<Line>& lines) {
   return out;
 }
 
-// A symbolic link is followed, so the link itself stays a link.
-std::string ResolveTarget(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
-  }
-  return path;
-}
-
-mode_t CreationMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Writes bytes to a temporary file beside the target and renames it over
-// the target, keeping the target's permissions.
 void ReplaceFile(const std::string& path, const std::string& bytes) {
-  const std::string target = ResolveTarget(path);
-  std::string temp = target + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) FailCreate(path, errno);
-  struct stat old {};
-  if (::stat(target.c_str(), &old) == 0) {
-    ::fchmod(fd, old.st_mode & 07777);
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      // Not the owner: the file becomes ours, as a fresh write would.
-    }
-  } else {
-    ::fchmod(fd, CreationMode());
-  }
-  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  const int writeError = errno;
-  ::close(fd);
-  if (!written) {
-    ::unlink(temp.c_str());
-    FailCreate(path, writeError);
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int renameError = errno;
-    ::unlink(temp.c_str());
-    FailCreate(path, renameError);
-  }
+  const auto failed = ReplaceFileContents(path, [&bytes](int fd) { return WriteAllBytes(fd, bytes); });
+  if (failed) FailCreate(path, failed->error);
 }
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }

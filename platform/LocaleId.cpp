@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/AsciiText.h"
+
 namespace platform {
 
 LocaleId LocaleId::FromPacked(std::uint16_t id) {
@@ -10,24 +12,14 @@ LocaleId LocaleId::FromPacked(std::uint16_t id) {
   return LocaleId{static_cast<std::uint16_t>(id & 0x3FF), static_cast<std::uint16_t>((id >> 10) & 0x3F)};
 }
 
-namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
+using ascii::LowerCase;
 
 LocaleId LocaleIdFromName(std::string_view localeName) {
   // language[_territory][.codeset][@modifier]
   std::string_view base = localeName.substr(0, localeName.find_first_of(".@"));
   const auto underscore = base.find('_');
-  const std::string language = Lower(base.substr(0, underscore));
-  const std::string territory = underscore == std::string_view::npos ? std::string() : Lower(base.substr(underscore + 1));
+  const std::string language = LowerCase(base.substr(0, underscore));
+  const std::string territory = underscore == std::string_view::npos ? std::string() : LowerCase(base.substr(underscore + 1));
 
   if (language == "zh") {
     // Singapore writes Simplified Chinese too, so it shares the PRC's code

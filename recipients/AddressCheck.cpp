@@ -1,6 +1,7 @@
 #include "recipients/AddressCheck.h"
 
 #include "mail/EmailAddress.h"
+#include "platform/AsciiText.h"
 #include "recipients/AddressFiles.h"
 
 namespace recipients {
@@ -76,7 +77,7 @@ bool IsPlainAscii(std::string_view text) {
 
 // The address proper of a text, or the reason it has none.
 bool AddressProper(std::string_view text, std::string& address, const char*& problem) {
-  const std::string_view trimmed = TrimControls(text);
+  const std::string_view trimmed = platform::ascii::Trim(text);
   if (!NeedsParser(trimmed)) {
     address.assign(trimmed);
     return true;
@@ -99,7 +100,7 @@ bool AddressProper(std::string_view text, std::string& address, const char*& pro
 }  // namespace
 
 const char* AddressProblemReason(std::string_view text, std::string* key) {
-  if (TrimControls(text).empty()) return "邮件地址为空";
+  if (platform::ascii::Trim(text).empty()) return "邮件地址为空";
   if (text.find('@') == std::string_view::npos) return "邮件地址中没有“@”";
   std::string local;
   std::string& address = key != nullptr ? *key : local;
@@ -126,7 +127,7 @@ std::string AddressProblem(std::string_view text) {
 std::string AddressKey(std::string_view text) {
   std::string address;
   const char* problem = nullptr;
-  if (!AddressProper(text, address, problem)) address.assign(TrimControls(text));
+  if (!AddressProper(text, address, problem)) address.assign(platform::ascii::Trim(text));
   ToLowerAscii(address);
   return address;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/FileReplacement.h"
 #include "recipients/RecipientList.h"
 
 namespace recipients {
@@ -49,8 +50,6 @@ bool SplitAddressLine(std::string_view line, TRecipientItem& item) {
 
 constexpr size_t kWritePiece = size_t(1) << 20;
 
-void WriteReplacing(const std::string& path, const std::function<bool(int)>& write);
-
 void AppendAddressLine(std::string& out, const TRecipientList& list, int row) {
   out += list.Name(row);
   out += kSeparator;
@@ -64,54 +63,13 @@ std::string Reason(int error) { return std::strerror(error); }
   throw FileError(std::string(what) + "“" + path + "”：" + Reason(error));
 }
 
-std::string Folder(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// A link is replaced through to the file it names, not turned into a file.
-std::string ResolvedTarget(const std::string& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) == nullptr) return path;
-  return resolved;
-}
-
-// The new file gets the earlier file's permissions, or those of a newly
-// created file.
-void TakePermissions(int fd, const std::string& target) {
-  struct stat info {};
-  mode_t mode;
-  if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    mode = info.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  fchmod(fd, mode);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
-void SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
+// Writes through `write(fd)` into a new file beside the target, which then
+// replaces it.
+void WriteReplacing(const std::string& path, const std::function<bool(int)>& write) {
+  const auto failed = platform::ReplaceFileContents(path, write);
+  if (!failed) return;
+  const bool created = failed->step == platform::FileReplaceError::Step::Create;
+  Fail(created ? "无法创建文件" : "无法写入文件", path, failed->error);
 }
 
 }  // namespace
@@ -120,14 +78,6 @@ std::vector<std::string> SplitImportLines(std::string_view bytes) {
   std::vector<std::string> lines;
   ForEachImportLine(bytes, [&lines](std::string_view line) { lines.emplace_back(line); });
   return lines;
-}
-
-std::string_view TrimControls(std::string_view text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= 32) ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32) --last;
-  return text.substr(first, last - first);
 }
 
 std::string ListFileText(const TRecipientList& list) {
@@ -195,41 +145,17 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void WriteFileReplacing(const std::string& path, std::string_view bytes) {
-  WriteReplacing(path, [bytes](int fd) { return WriteAll(fd, bytes); });
+  WriteReplacing(path, [bytes](int fd) { return platform::WriteAllBytes(fd, bytes); });
 }
 
 void WriteFileReplacing(const std::string& path, const std::function<bool(std::string&)>& next) {
   WriteReplacing(path, [&next](int fd) {
     std::string piece;
     while (next(piece)) {
-      if (!WriteAll(fd, piece)) return false;
+      if (!platform::WriteAllBytes(fd, piece)) return false;
     }
     return true;
   });
 }
-
-namespace {
-
-// Writes through `write(fd)` into a new file beside the target, which then
-// replaces it.
-void WriteReplacing(const std::string& path, const std::function<bool(int)>& write) {
-  const std::string target = ResolvedTarget(path);
-  const std::string folder = Folder(target);
-  std::string temp = (folder == "/" ? std::string() : folder) + "/.bulkmail-save-XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) Fail("无法创建文件", path, errno);
-  TakePermissions(fd, target);
-  const bool written = write(fd) && fsync(fd) == 0;
-  int error = written ? 0 : errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    unlink(temp.c_str());
-    Fail("无法写入文件", path, error);
-  }
-  SyncFolder(folder);
-}
-
-}  // namespace
 
 }  // namespace recipients

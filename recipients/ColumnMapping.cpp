@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/AsciiText.h"
 #include "recipients/AddressFiles.h"
 
 namespace recipients {
@@ -9,11 +10,7 @@ namespace recipients {
 namespace {
 
 std::string Folded(std::string_view field) {
-  std::string text(TrimControls(field));
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
+  return platform::ascii::LowerCase(platform::ascii::Trim(field));
 }
 
 bool OneOf(std::string_view field, std::initializer_list<std::string_view> names) {

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/AsciiText.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/TextBoundary.h"
 #include "recipients/ConnectionString.h"
@@ -39,10 +40,7 @@ QString DefaultBrowse(QWidget* parent, const QString& folder) {
 }
 
 bool StartsWithFileName(const std::string& text) {
-  const std::string_view key = "FILE NAME=";
-  size_t start = 0;
-  while (start < text.size() && static_cast<unsigned char>(text[start]) <= 32) ++start;
-  return text.size() - start >= key.size() && SameKey(std::string_view(text).substr(start, key.size()), key);
+  return platform::ascii::StartsWithText(platform::ascii::TrimLeft(text), "FILE NAME=");
 }
 
 QPushButton* NewButton(QWidget* parent, const QString& text, const char* objectName) {

@@ -6,25 +6,20 @@
 #include <QString>
 #include <cstdlib>
 
+#include "platform/AsciiText.h"
 #include "platform/System.h"
 #include "platform/qt/TextBoundary.h"
 
 namespace recipients {
 
-namespace {
+using platform::ascii::IsBlank;
+using platform::ascii::SameText;
+using platform::ascii::Trim;
 
-bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= 32; }
+namespace {
 
 // Messages of exceptions are UTF-8: the default error box reads them so.
 std::string Utf8(std::string_view bytes) { return platform::System::AnsiCodePage().ToUtf8Lenient(bytes); }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlankByte(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlankByte(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Reads one part starting at `pos`; leaves `pos` on the ";" that ends it or
 // at the end. Quotes and braces may hide ";" inside a value.
@@ -40,7 +35,7 @@ ConnectionStringPart ReadPart(std::string_view text, size_t& pos) {
   part.key = std::string(Trim(text.substr(start, eq - start)));
   if (part.key.empty()) throw ConnectionStringError("连接字符串中有一项在“=”前没有名称");
   pos = eq + 1;
-  while (pos < text.size() && text[pos] != ';' && IsBlankByte(text[pos])) ++pos;
+  while (pos < text.size() && text[pos] != ';' && IsBlank(text[pos])) ++pos;
   const char open = pos < text.size() ? text[pos] : '\0';
   if (open == '"' || open == '\'' || open == '{') {
     const char close = open == '{' ? '}' : open;
@@ -61,7 +56,7 @@ ConnectionStringPart ReadPart(std::string_view text, size_t& pos) {
     if (open == '{') value += '}';
     ++pos;
     while (pos < text.size() && text[pos] != ';') {
-      if (!IsBlankByte(text[pos])) throw ConnectionStringError("“" + Utf8(part.key) + "”的值后面有多余的文字");
+      if (!IsBlank(text[pos])) throw ConnectionStringError("“" + Utf8(part.key) + "”的值后面有多余的文字");
       ++pos;
     }
     part.value = std::move(value);
@@ -97,21 +92,13 @@ std::string DataLinkFileText(const QByteArray& raw) {
 
 }  // namespace
 
-bool SameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
-bool IsPasswordKey(std::string_view key) { return SameKey(key, "Password") || SameKey(key, "PWD"); }
+bool IsPasswordKey(std::string_view key) { return SameText(key, "Password") || SameText(key, "PWD"); }
 
 ConnectionString ConnectionString::Parse(std::string_view text) {
   ConnectionString result;
   size_t pos = 0;
   while (pos < text.size()) {
-    if (text[pos] == ';' || IsBlankByte(text[pos])) {
+    if (text[pos] == ';' || IsBlank(text[pos])) {
       ++pos;
       continue;
     }
@@ -122,7 +109,7 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
 
 std::optional<std::string> ConnectionString::Value(std::string_view key) const {
   for (auto it = parts_.rbegin(); it != parts_.rend(); ++it) {
-    if (SameKey(it->key, key)) return it->value;
+    if (SameText(it->key, key)) return it->value;
   }
   return std::nullopt;
 }
@@ -139,14 +126,14 @@ DbProvider ConnectionString::Provider() const {
   if (!name || Trim(*name).empty()) return DbProvider::Sqlite;
   const std::string_view n = Trim(*name);
   for (std::string_view alias : {"SQLite", "SQLite3", "QSQLITE"}) {
-    if (SameKey(n, alias)) return DbProvider::Sqlite;
+    if (SameText(n, alias)) return DbProvider::Sqlite;
   }
   for (std::string_view alias : {"PostgreSQL", "Postgres", "PgSQL", "QPSQL"}) {
-    if (SameKey(n, alias)) return DbProvider::PostgreSql;
+    if (SameText(n, alias)) return DbProvider::PostgreSql;
   }
   // MSDASQL is the name under which ODBC data sources are usually reached.
   for (std::string_view alias : {"ODBC", "QODBC", "MSDASQL", "MSDASQL.1"}) {
-    if (SameKey(n, alias)) return DbProvider::Odbc;
+    if (SameText(n, alias)) return DbProvider::Odbc;
   }
   throw ConnectionStringError("不支持数据库类型“" + Utf8(n) + "”：请使用 SQLite、PostgreSQL 或 ODBC");
 }
@@ -154,8 +141,8 @@ DbProvider ConnectionString::Provider() const {
 std::string ConnectionString::OdbcString() const {
   std::vector<std::string> pieces;
   for (const ConnectionStringPart& part : parts_) {
-    if (SameKey(part.key, "Provider") || SameKey(part.key, "Persist Security Info") ||
-        SameKey(part.key, "File Name")) {
+    if (SameText(part.key, "Provider") || SameText(part.key, "Persist Security Info") ||
+        SameText(part.key, "File Name")) {
       continue;
     }
     pieces.push_back(part.text);
@@ -267,7 +254,7 @@ std::string ResolveConnectionString(std::string_view text) {
   if (!fileName) return std::string(text);
   std::vector<std::string> pieces{ReadDataLinkFile(DataLinkPath(*fileName))};
   for (const ConnectionStringPart& part : parsed.Parts()) {
-    if (!SameKey(part.key, "File Name")) pieces.push_back(part.text);
+    if (!SameText(part.key, "File Name")) pieces.push_back(part.text);
   }
   return Join(pieces);
 }

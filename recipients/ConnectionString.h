@@ -48,7 +48,6 @@ class ConnectionString {
   std::vector<ConnectionStringPart> parts_;
 };
 
-bool SameKey(std::string_view a, std::string_view b);
 bool IsPasswordKey(std::string_view key);
 
 // The string without its password parts, everything else byte for byte: what

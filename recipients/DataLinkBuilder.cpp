@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/AsciiText.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/TextBoundary.h"
 #include "recipients/DbSource.h"
@@ -43,7 +44,7 @@ std::string InBraces(const std::string& value) {
 
 bool IsAnyKey(std::string_view key, std::initializer_list<std::string_view> names) {
   for (std::string_view name : names) {
-    if (SameKey(key, name)) return true;
+    if (platform::ascii::SameText(key, name)) return true;
   }
   return false;
 }
@@ -58,12 +59,12 @@ bool TakePart(DataLinkFields& fields, const ConnectionStringPart& part) {
     fields.server = value;
     return true;
   }
-  if (odbc && SameKey(part.key, "Driver")) {
+  if (odbc && platform::ascii::SameText(part.key, "Driver")) {
     fields.odbcDriver = value;
   } else if (IsAnyKey(part.key, odbc ? std::initializer_list<std::string_view>{"Server"}
                                      : std::initializer_list<std::string_view>{"Host", "Server", "Data Source"})) {
     fields.server = value;
-  } else if (SameKey(part.key, "Port")) {
+  } else if (platform::ascii::SameText(part.key, "Port")) {
     fields.port = value;
   } else if (IsAnyKey(part.key, {"Database", "Initial Catalog"})) {
     fields.database = value;

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <vector>
 
+#include "platform/AsciiText.h"
 #include "platform/System.h"
 #include "platform/qt/TextBoundary.h"
 #include "recipients/RecipientList.h"
@@ -75,7 +76,7 @@ void ConfigureSqlite(QSqlDatabase& db, const ConnectionString& cs) {
 bool IsPostgresKey(std::string_view key) {
   for (std::string_view known : {"Provider", "Persist Security Info", "File Name", "Host", "Server", "Data Source",
                                  "Port", "Database", "Initial Catalog", "User ID", "User", "UID", "Password", "PWD"}) {
-    if (SameKey(key, known)) return true;
+    if (platform::ascii::SameText(key, known)) return true;
   }
   return false;
 }
@@ -86,7 +87,7 @@ QString PostgresOptions(const ConnectionString& cs) {
   bool timeoutGiven = false;
   for (const ConnectionStringPart& part : cs.Parts()) {
     if (IsPostgresKey(part.key)) continue;
-    timeoutGiven = timeoutGiven || SameKey(part.key, "connect_timeout");
+    timeoutGiven = timeoutGiven || platform::ascii::SameText(part.key, "connect_timeout");
     options << Q(part.key) + QLatin1Char('=') + Q(part.value);
   }
   if (!timeoutGiven) options << QStringLiteral("connect_timeout=") + QLatin1String(kDefaultPgConnectTimeout);

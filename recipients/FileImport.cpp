@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/AsciiText.h"
 #include "platform/System.h"
 #include "platform/TextDecoding.h"
 #include "recipients/AddressFiles.h"
@@ -38,7 +39,7 @@ void OfferAddressLines(std::string_view text, RowOffer& offer) {
     const std::string_view line = text.substr(start, end - start);
     ++number;
     const size_t separator = line.find(kSeparator);
-    const std::string_view trimmed = TrimControls(line);
+    const std::string_view trimmed = platform::ascii::Trim(line);
     if (separator != std::string_view::npos) {
       offer.Offer(number, line, line.substr(0, separator), line.substr(separator + kSeparator.size()));
     } else if (trimmed.find('@') != std::string_view::npos) {
@@ -54,7 +55,7 @@ void OfferAddressLines(std::string_view text, RowOffer& offer) {
 
 std::string_view Field(const std::vector<std::string>& fields, int column) {
   if (column < 0 || static_cast<size_t>(column) >= fields.size()) return {};
-  return TrimControls(fields[static_cast<size_t>(column)]);
+  return platform::ascii::Trim(fields[static_cast<size_t>(column)]);
 }
 
 void OfferFields(const std::vector<std::string>& fields, size_t line, std::string_view text, const ColumnMapping& mapping,
@@ -124,7 +125,7 @@ ImportSummary RunTableImport(const std::vector<TableRow>& rows, const ColumnMapp
   RowOffer offer(rows.size());
   for (size_t i = mapping.headerRow ? 1 : 0; i < rows.size(); ++i) {
     bool blank = true;
-    for (const std::string& field : rows[i].fields) blank = blank && TrimControls(field).empty();
+    for (const std::string& field : rows[i].fields) blank = blank && platform::ascii::Trim(field).empty();
     if (blank) continue;
     OfferFields(rows[i].fields, rows[i].line, JoinedFields(rows[i].fields), mapping, offer);
   }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/AsciiText.h"
 #include "recipients/AddressCheck.h"
 #include "recipients/AddressFiles.h"
 
@@ -57,7 +58,7 @@ ImportTally::Verdict ImportTally::Offer(std::string_view name, std::string_view 
     ++summary_.duplicates;
     return Verdict::Duplicate;
   }
-  rows_.Append(name, TrimControls(address));
+  rows_.Append(name, platform::ascii::Trim(address));
   if ((used_ + 1) * 4 > slotCount_ * 3) Grow();
   size_t at = Home(hash);
   while (slots_[at].row != 0) at = Next(at);

@@ -139,9 +139,8 @@ void TSMTP::SendSASLAnswer(const std::string& answer) {
 }
 
 std::string TSMTP::Challenge() const {
-  std::string joined = text::JoinLines(LastReply().Text());
-  while (!joined.empty() && static_cast<unsigned char>(joined.back()) <= 32) joined.pop_back();
-  return mail::DecodeBase64(joined);
+  const std::string joined = text::JoinLines(LastReply().Text());
+  return mail::DecodeBase64(platform::ascii::TrimRight(joined));
 }
 
 }  // namespace smtp

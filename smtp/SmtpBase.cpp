@@ -4,6 +4,7 @@
 
 #include "mail/LineSink.h"
 #include "mail/MessageWriter.h"
+#include "mail/TextLines.h"
 #include "platform/HostName.h"
 #include "smtp/GreetingName.h"
 #include "smtp/SmtpErrors.h"
@@ -129,7 +130,7 @@ void TSMTPBase::SetPipeLine(bool value) {
 
 std::unique_ptr<TReplySMTP> TSMTPBase::CopyReply() const {
   auto copy = std::make_unique<TReplySMTP>();
-  copy->Text() = text::SplitLines(text::JoinLines(LastReply().Text()));
+  copy->Text() = mail::SplitTextLines(text::JoinLines(LastReply().Text()));
   copy->StoreCode(std::to_string(LastReply().CodeValue()));
   copy->EnhancedCode() = CopyThroughText(LastReply().EnhancedCode());
   return copy;

@@ -124,6 +124,43 @@ class MessageComposerTest : public QObject {
     QVERIFY(Q(first.Header("Message-ID")).endsWith(QStringLiteral("@x.cn>")));
   }
 
+  // A reader shows a text file's Chinese only when the part names the
+  // charset the file was written in; other files keep their bare type.
+  void TextAttachmentsNameTheirCharset_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("charset");
+    QTest::newRow("UTF-8 list") << QStringLiteral("价格表.csv") << QByteArray("产品,价格\r\n茶叶,99\r\n")
+                                << QStringLiteral("utf-8");
+    QTest::newRow("GBK notes") << QStringLiteral("说明.txt")
+                               << QByteArray::fromStdString(Gbk("本季新品：茶叶、瓷器，欢迎选购。\r\n"))
+                               << QStringLiteral("gbk");
+    QTest::newRow("ASCII text") << QStringLiteral("readme.txt") << QByteArray("plain words\r\n") << QString();
+    QTest::newRow("binary") << QStringLiteral("目录.pdf") << QByteArray("%PDF-1.4\n\xe2\xe3\xcf\xd3\n", 14)
+                            << QString();
+  }
+
+  void TextAttachmentsNameTheirCharset() {
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, charset);
+    QTemporaryDir dir;
+    QFile out(dir.filePath(fileName));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    AttachmentList files;
+    QVERIFY(files.Add({out.fileName()}).isEmpty());
+    MessageTemplate message = Filled();
+    message.attachments = files.Files();
+    const support::MimeView view = Read(message, "a@x.cn");
+    QCOMPARE(view.defects, 0);
+    QCOMPARE(view.attachments.size(), size_t{1});
+    QCOMPARE(Q(view.attachments[0].fileName), fileName);
+    QCOMPARE(view.attachments[0].bytes, bytes.toStdString());
+    QCOMPARE(Q(view.attachments[0].charset), charset);
+  }
+
   void AttachmentGoneFailsTheRowBeforeAnythingIsSent() {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("目录.pdf"));

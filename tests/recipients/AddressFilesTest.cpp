@@ -12,15 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/CodePage.h"
 #include "recipients/RecipientList.h"
 
 namespace recipients {
 namespace {
 
 using namespace std::string_literals;
-
-std::string Gbk(const char* utf8) { return platform::CodePage::Get(platform::CodePage::Kind::Gbk).FromUtf8(utf8); }
 
 struct Pair {
   std::string name;
@@ -79,15 +76,6 @@ TEST(SplitImportLines, BreaksAndEnd) {
   for (const SplitCase& c : cases) {
     EXPECT_EQ(SplitImportLines(c.bytes), c.lines) << c.what;
   }
-}
-
-TEST(TrimControls, RemovesEveryByteUpToBlank) {
-  EXPECT_EQ(TrimControls(" \t\x01x y\x1f\r "), "x y");
-  EXPECT_EQ(TrimControls(" \x7f "), "\x7f");
-  EXPECT_EQ(TrimControls("\x20\x10"), "");
-  // Bytes of a double-byte character are above 127 and are kept.
-  const std::string name = Gbk("张三");
-  EXPECT_EQ(TrimControls(" " + name + " "), name);
 }
 
 // --- list file -----------------------------------------------------------

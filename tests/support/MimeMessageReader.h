@@ -26,6 +26,7 @@ struct MimeAttachment {
   std::string fileName;  // UTF-8
   std::string contentType;
   std::string bytes;
+  std::string charset;  // of a text attachment, as the reader sees it
 };
 
 struct MimeView {
@@ -86,8 +87,9 @@ inline MimeView ParseMimeView(const std::string& output) {
       lines >> a >> b >> c;
       view.texts.push_back({FromHex(a), FromHex(b), FromHex(c)});
     } else if (key == "attachment") {
-      lines >> a >> b >> c;
-      view.attachments.push_back({FromHex(a), FromHex(b), FromHex(c)});
+      std::string d;
+      lines >> a >> b >> c >> d;
+      view.attachments.push_back({FromHex(a), FromHex(b), FromHex(c), FromHex(d)});
     } else if (key == "defects") {
       lines >> view.defects;
     }

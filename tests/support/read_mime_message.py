@@ -9,7 +9,7 @@ byte needs escaping:
     to <name utf-8 hex> <address hex>              (one line per recipient)
     header <name hex> <value utf-8 hex>            (Message-ID, List-Unsubscribe, ...)
     text <content type hex> <charset hex> <decoded text utf-8 hex>   (each text part, line ends as LF)
-    attachment <file name utf-8 hex> <content type hex> <bytes hex>
+    attachment <file name utf-8 hex> <content type hex> <bytes hex> <charset hex>
     defects <count>                                (of the message and its parts)
 
 Run with Debian's interpreter: /usr/bin/python3 read_mime_message.py FILE
@@ -49,8 +49,9 @@ def main(path):
         if part.is_multipart():
             continue
         if part.get_filename() is not None:
-            out.append("attachment %s %s %s" % (hexed(part.get_filename()), hexed(part.get_content_type()),
-                                                 hexed(part.get_payload(decode=True) or b"")))
+            out.append("attachment %s %s %s %s" % (hexed(part.get_filename()), hexed(part.get_content_type()),
+                                                    hexed(part.get_payload(decode=True) or b""),
+                                                    hexed(part.get_content_charset() or "")))
         elif part.get_content_maintype() == "text":
             text = part.get_content().replace("\r\n", "\n")
             out.append("text %s %s %s" % (hexed(part.get_content_type()), hexed(part.get_content_charset() or ""),
