@@ -104,7 +104,8 @@ int ConnectOne(const addrinfo& address, int wakeFd, bool limited, SteadyClock::t
   }
   int rc = connect(fd, address.ai_addr, address.ai_addrlen);
   if (rc == 0) return Connected(fd);
-  if (errno != EINPROGRESS) {
+  // A connect cut short by a signal goes on by itself: wait for it alike.
+  if (errno != EINPROGRESS && errno != EINTR) {
     error = errno;
     close(fd);
     return -1;
