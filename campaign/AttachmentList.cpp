@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "platform/AsciiText.h"
-#include "platform/CodePage.h"
 #include "platform/System.h"
 #include "platform/TextDecoding.h"
 #include "platform/qt/TextBoundary.h"
@@ -32,26 +31,10 @@ std::string MimeCharsetOfEncoding(const std::string& encoding) {
   return {};
 }
 
-// An exception's text is code page bytes, as the window reads every reason;
-// a character of the path the code page cannot hold shows as "?".
-std::string ReasonBytes(const QString& text) {
-  try {
-    return platform::qt::FromQString(text);
-  } catch (const platform::CodePageError&) {
-    std::string bytes;
-    for (const uint codePoint : text.toUcs4()) {
-      try {
-        bytes += platform::qt::FromQString(QString::fromUcs4(reinterpret_cast<const char32_t*>(&codePoint), 1));
-      } catch (const platform::CodePageError&) {
-        bytes += '?';
-      }
-    }
-    return bytes;
-  }
-}
-
 [[noreturn]] void Unreadable(const QFile& data, const QString& path) {
-  throw EAttachmentUnreadable(ReasonBytes(QStringLiteral("附件无法读取：%1（%2）").arg(path, data.errorString())));
+  // Code page bytes, as the window reads every reason.
+  throw EAttachmentUnreadable(
+      platform::qt::FromQStringLenient(QStringLiteral("附件无法读取：%1（%2）").arg(path, data.errorString())));
 }
 
 // A text file travels with the charset it was written in, or readers show

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "campaign/AttachmentList.h"
 #include "platform/AsciiText.h"
 #include "platform/qt/TextBoundary.h"
 #include "smtp/SmtpErrors.h"
@@ -66,12 +67,25 @@ bool EnhancedClassIs(const FailureReason& reason, std::string_view prefix) {
   return reason.enhancedCode.rfind(prefix, 0) == 0;
 }
 
+// A server's reply keeps the bytes the server sent, and an attachment's
+// reason is code page bytes already; every other text is the client's own
+// and UTF-8 (a size over the server's limit, a certificate's fault, in
+// Chinese), while a reason is read in the code page, like every text the
+// window shows.
+std::string ReasonText(const std::exception& error) {
+  if (dynamic_cast<const smtp::EReplyError*>(&error) != nullptr ||
+      dynamic_cast<const EAttachmentUnreadable*>(&error) != nullptr) {
+    return error.what();
+  }
+  return platform::qt::FromQStringLenient(QString::fromUtf8(error.what()));
+}
+
 }  // namespace
 
 FailureReason DescribeFailure(const std::exception& error) {
   FailureReason reason;
   reason.errorClass = ClassName(error);
-  reason.text = OneLine(error.what());
+  reason.text = OneLine(ReasonText(error));
   if (const auto* rfc = dynamic_cast<const smtp::EReplyRFCError*>(&error)) reason.code = rfc->ReplyCode();
   if (const auto* smtp = dynamic_cast<const smtp::ESMTPReplyError*>(&error)) {
     reason.enhancedCode = smtp->EnhancedCode().ReplyAsStr();
@@ -117,6 +131,8 @@ QString ReasonLabel(const FailureReason& reason) {
     label = QStringLiteral("服务器拒绝");
   } else if (code >= 400) {
     label = QStringLiteral("服务器暂时拒绝");
+  } else if (reason.errorClass == "EMessageTooLarge") {
+    label = QStringLiteral("邮件过大");
   } else if (reason.errorClass == "EConnectTimeout") {
     label = QStringLiteral("连接超时");
   } else if (reason.errorClass == "EReadTimeout") {

@@ -6,6 +6,7 @@
 #include "recipients/AddressFiles.h"
 #include "recipients/FileImport.h"
 #include "recipients/RecipientList.h"
+#include "recipients/XlsWorkbook.h"
 #include "recipients/XlsxWorkbook.h"
 
 namespace cli {
@@ -22,9 +23,11 @@ std::vector<recipients::TableRow> FirstRows(const std::vector<recipients::TableR
   return {rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), recipients::kPreviewRows))};
 }
 
+// An .xlsx or .xls workbook: its first sheet.
+template <class Workbook>
 recipients::ImportSummary ImportWorkbook(const std::string& path, const QString& shownPath,
                                          recipients::TRecipientList& list) {
-  const recipients::XlsxWorkbook book = recipients::XlsxWorkbook::Open(path);
+  const Workbook book = Workbook::Open(path);
   const std::vector<recipients::TableRow> rows = book.ReadSheet(0);
   std::vector<std::vector<std::string>> preview;
   for (const recipients::TableRow& row : FirstRows(rows)) preview.push_back(row.fields);
@@ -47,8 +50,10 @@ LoadedList LoadRecipientFile(const QString& path) {
   LoadedList loaded;
   try {
     std::string bytes = recipients::ReadWholeFile(local);
-    if (recipients::XlsxWorkbook::LooksLikeZip(bytes)) {
-      loaded.summary = ImportWorkbook(local, path, list);
+    if (recipients::XlsWorkbook::LooksLikeXls(bytes)) {
+      loaded.summary = ImportWorkbook<recipients::XlsWorkbook>(local, path, list);
+    } else if (recipients::XlsxWorkbook::LooksLikeZip(bytes)) {
+      loaded.summary = ImportWorkbook<recipients::XlsxWorkbook>(local, path, list);
     } else {
       loaded.summary = ImportText(std::move(bytes), path, list);
     }

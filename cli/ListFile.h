@@ -13,7 +13,7 @@ struct LoadedList {
 };
 
 // The recipients of a file by the window's import rules: address lines,
-// the program's list file, CSV/TSV or an .xlsx workbook (first sheet), in
+// the program's list file, CSV/TSV or an .xlsx or .xls workbook (first sheet), in
 // any encoding the window recognises; invalid addresses refused and
 // duplicates skipped. Where the window would ask which column holds the
 // addresses, the guessed column is used; with none, StartError.

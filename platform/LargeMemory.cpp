@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <new>
 
 namespace platform {
@@ -13,6 +14,14 @@ std::unique_ptr<char[], FreeMemory> AllocateLarge(std::size_t bytes) {
   // Only advice: without huge pages the memory works the same.
   madvise(memory, rounded, MADV_HUGEPAGE);
   return std::unique_ptr<char[], FreeMemory>(static_cast<char*>(memory));
+}
+
+void AdviseLarge(const void* memory, std::size_t bytes) {
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t first = (start + kLargePage - 1) / kLargePage * kLargePage;
+  const std::uintptr_t end = (start + bytes) / kLargePage * kLargePage;
+  if (end <= first) return;
+  madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 }  // namespace platform

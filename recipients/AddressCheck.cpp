@@ -28,9 +28,7 @@ bool NeedsParser(std::string_view text) {
 }
 
 void ToLowerAscii(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : text) c = platform::ascii::Lower(c);
 }
 
 constexpr ByteSet kAtomSymbols("!#$%&'*+-/=?_`{}|~^");
@@ -97,13 +95,44 @@ bool AddressProper(std::string_view text, std::string& address, const char*& pro
   return true;
 }
 
+// Almost every imported text is a bare, well-formed address: checked here in
+// one pass, with its key. False sends the text the long way, which also
+// finds the reason.
+bool WellFormedBareAddress(std::string_view text, std::string& key) {
+  key.resize(text.size());
+  size_t at = std::string_view::npos;
+  bool domainDot = false;
+  char previous = 0;  // 0 before the first byte
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const auto u = static_cast<unsigned char>(c);
+    const bool inDomain = at != std::string_view::npos;
+    if (c == '@') {
+      if (inDomain || previous == 0 || previous == '.') return false;
+      at = i;
+    } else if (c == '.') {
+      if (previous == 0 || previous == '.' || previous == '@' || (inDomain && previous == '-')) return false;
+      domainDot = domainDot || inDomain;
+    } else if (!inDomain) {
+      if (!IsAtomCharacter(u)) return false;
+    } else if (!IsLabelCharacter(u) || (c == '-' && (previous == '.' || previous == '@'))) {
+      return false;
+    }
+    key[i] = platform::ascii::Lower(c);
+    previous = c;
+  }
+  return domainDot && previous != '.' && previous != '-' && previous != '@';
+}
+
 }  // namespace
 
 const char* AddressProblemReason(std::string_view text, std::string* key) {
-  if (platform::ascii::Trim(text).empty()) return "邮件地址为空";
-  if (text.find('@') == std::string_view::npos) return "邮件地址中没有“@”";
+  const std::string_view trimmed = platform::ascii::Trim(text);
+  if (trimmed.empty()) return "邮件地址为空";
   std::string local;
   std::string& address = key != nullptr ? *key : local;
+  if (WellFormedBareAddress(trimmed, address)) return nullptr;
+  if (text.find('@') == std::string_view::npos) return "邮件地址中没有“@”";
   const char* problem = nullptr;
   if (!AddressProper(text, address, problem)) return problem;
   if (!IsPlainAscii(address)) return "邮件地址只能由英文字母、数字和符号组成";

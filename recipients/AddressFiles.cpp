@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/FileReplacement.h"
+#include "platform/LargeMemory.h"
 #include "recipients/RecipientList.h"
 
 namespace recipients {
@@ -49,6 +50,7 @@ bool SplitAddressLine(std::string_view line, TRecipientItem& item) {
 }
 
 constexpr size_t kWritePiece = size_t(1) << 20;
+constexpr size_t kReadPiece = size_t(1) << 16;
 
 void AppendAddressLine(std::string& out, const TRecipientList& list, int row) {
   out += list.Name(row);
@@ -127,10 +129,15 @@ std::string ReadWholeFile(const std::string& path) {
   if (fd < 0) Fail("无法打开文件", path, errno);
   std::string bytes;
   struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) bytes.reserve(static_cast<size_t>(info.st_size));
-  char buffer[1 << 16];
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    // One more byte than the file, so that its end is seen without growing.
+    bytes.reserve(static_cast<size_t>(info.st_size) + 1);
+    platform::AdviseLarge(bytes.data(), bytes.capacity());
+  }
+  size_t used = 0;
   for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (used == bytes.size()) bytes.resize(std::max(bytes.capacity(), used + kReadPiece));
+    const ssize_t got = read(fd, bytes.data() + used, bytes.size() - used);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -138,9 +145,10 @@ std::string ReadWholeFile(const std::string& path) {
       close(fd);
       Fail("无法读取文件", path, error);
     }
-    bytes.append(buffer, static_cast<size_t>(got));
+    used += static_cast<size_t>(got);
   }
   close(fd);
+  bytes.resize(used);
   return bytes;
 }
 

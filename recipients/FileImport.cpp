@@ -23,8 +23,16 @@ std::string Decimal(size_t number) {
   return std::string(digits, result.ptr);
 }
 
-// Rows an import can give at most: one per line.
-size_t LinesAtMost(std::string_view text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1; }
+// Rows an import can give at most: one per line, and each needs an "@".
+size_t RowsAtMost(std::string_view text) {
+  size_t lines = 1;
+  size_t ats = 0;
+  for (char c : text) {
+    lines += c == '\n';
+    ats += c == '@';
+  }
+  return std::min(lines, ats);
+}
 
 // The plain form: one address per line named by its line number, or an
 // address line of a saved list.
@@ -103,7 +111,7 @@ TextImportPlan PlanTextImport(std::string bytes) {
 }
 
 ImportSummary RunTextImport(const TextImportPlan& plan, const ColumnMapping& mapping, TRecipientList& list) {
-  RowOffer offer(LinesAtMost(plan.text));
+  RowOffer offer(RowsAtMost(plan.text));
   if (!plan.IsTable()) {
     OfferAddressLines(plan.text, offer);
     return offer.Finish(list);

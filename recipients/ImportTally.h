@@ -43,35 +43,48 @@ std::string SummaryText(const ImportSummary& summary);
 // Collects the rows of one import: an address that cannot be sent to is
 // refused, one seen before (without regard to case) is skipped, the others
 // become new rows (unchecked, picture 0).
+//
+// The table of addresses seen is read at random, a cache and TLB miss per
+// row; so rows are settled in batches whose slots are read together, and
+// their misses overlap. Rows are kept in the order offered and the first of
+// equal addresses wins, as if each were settled at once.
 class ImportTally {
  public:
-  enum class Verdict { Added, Invalid, Duplicate };
-
   // `expectedRows` sizes the rows and the table of addresses seen once.
   explicit ImportTally(size_t expectedRows = 0);
 
-  // Name and address as code page bytes. `problem` receives the reason of
-  // an invalid address. The caller records the refused line's text.
-  Verdict Offer(std::string_view name, std::string_view address, const char** problem = nullptr);
+  // Name and address as code page bytes. Returns the reason an address is
+  // invalid (the caller records the refused line's text), or nullptr when
+  // the row is taken: as a new row, or skipped as a duplicate. A new row
+  // whose name had characters replaced (`nameReplaced`) is counted so.
+  const char* Offer(std::string_view name, std::string_view address, bool nameReplaced = false);
   // `reason` is a text that lives for ever (a literal).
   void Refuse(size_t line, std::string_view textUtf8, const char* reason);
-  void CountReplacedName() { ++summary_.replacedNames; }
 
-  const ImportSummary& Summary() const { return summary_; }
-  ImportSummary TakeSummary() { return std::move(summary_); }
+  ImportSummary TakeSummary();
   RowStore TakeRows();
 
  private:
-  bool SeenBefore(const std::string& key, uint32_t hash);
-  void Grow();
-  void MakeSlots(size_t count);
-  size_t Home(uint32_t hash) const { return static_cast<size_t>((static_cast<uint64_t>(hash) * slotCount_) >> 32); }
-  size_t Next(size_t at) const { return at + 1 == slotCount_ ? 0 : at + 1; }
-
   struct Slot {
     uint32_t row;  // row + 1; 0 is an empty slot
     uint32_t hash;
   };
+  struct Pending {
+    uint32_t row;
+    uint32_t hash;
+    bool nameReplaced;
+  };
+  // Rows whose look-up waits: enough for their misses to cover one another.
+  static constexpr size_t kBatch = 16;
+
+  void SettleAll();
+  // Adds the row to the table; false when an equal address is there.
+  bool Insert(uint32_t row, uint32_t hash);
+  bool SameAddress(uint32_t row, uint32_t other) const;
+  void Grow();
+  void MakeSlots(size_t count);
+  size_t Home(uint32_t hash) const { return static_cast<size_t>((static_cast<uint64_t>(hash) * slotCount_) >> 32); }
+  size_t Next(size_t at) const { return at + 1 == slotCount_ ? 0 : at + 1; }
 
   RowStore rows_;
   std::string key_;  // reused: no allocation per row
@@ -80,6 +93,10 @@ class ImportTally {
   Slot* slots_ = nullptr;
   size_t slotCount_ = 0;
   size_t used_ = 0;
+  Pending pending_[kBatch] = {};
+  size_t pendingCount_ = 0;
+  uint32_t touchedSum_ = 0;  // keeps the reads ahead from being left out
+  std::vector<uint32_t> duplicateRows_;  // stored, then dropped by TakeRows
   ImportSummary summary_;
 };
 

@@ -14,6 +14,7 @@
 #include "recipients/ColumnMappingDialog.h"
 #include "recipients/FileImport.h"
 #include "recipients/ImportSummaryBox.h"
+#include "recipients/XlsWorkbook.h"
 #include "recipients/XlsxWorkbook.h"
 #include "recipients/FileChooser.h"
 #include "recipients/PubUnit.h"
@@ -49,11 +50,6 @@ bool RunAddressDialog(QWidget* owner, const std::string& name, const std::string
   return dialog->exec() == QDialog::Accepted;
 }
 
-// The first bytes of an Excel 97-2003 workbook (an OLE compound file).
-bool LooksLikeOldWorkbook(std::string_view bytes) {
-  return bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-}
-
 TfrmColumnMapping::Rows FirstFields(const std::vector<TableRow>& rows) {
   TfrmColumnMapping::Rows preview;
   for (size_t i = 0; i < rows.size() && i < kPreviewRows; ++i) preview.push_back(rows[i].fields);
@@ -73,8 +69,10 @@ std::optional<ImportSummary> ImportTextFile(QWidget* owner, std::string bytes, T
   return RunTextImport(plan, mapping, list);
 }
 
+// An .xlsx or .xls workbook: the first sheet, or the one the user picks.
+template <class Workbook>
 std::optional<ImportSummary> ImportWorkbook(QWidget* owner, const std::string& path, TRecipientList& list) {
-  const XlsxWorkbook book = XlsxWorkbook::Open(path);
+  const Workbook book = Workbook::Open(path);
   std::vector<TableRow> rows = book.ReadSheet(0);
   const ColumnGuess guess = GuessColumns(FirstFields(rows));
   ColumnMapping mapping = guess.mapping;
@@ -131,13 +129,13 @@ void RecipientCommands::ImportFromFile() {
     // Read first: a file that cannot be read leaves the list as it was.
     const std::string path = LocalPath(*file);
     std::string bytes = ReadWholeFile(path);
-    if (LooksLikeOldWorkbook(bytes)) {
-      throw FileError("不能直接读取旧版 Excel 文件（.xls）：请在 Excel 或 WPS 中另存为 .xlsx 或 CSV 后再导入");
-    }
     std::optional<ImportSummary> summary;
-    if (XlsxWorkbook::LooksLikeZip(bytes)) {
+    if (XlsWorkbook::LooksLikeXls(bytes)) {
       std::string().swap(bytes);
-      summary = ImportWorkbook(owner_, path, *list_);
+      summary = ImportWorkbook<XlsWorkbook>(owner_, path, *list_);
+    } else if (XlsxWorkbook::LooksLikeZip(bytes)) {
+      std::string().swap(bytes);
+      summary = ImportWorkbook<XlsxWorkbook>(owner_, path, *list_);
     } else {
       summary = ImportTextFile(owner_, std::move(bytes), *list_);
     }

@@ -183,6 +183,13 @@ void TRecipientList::InvertChecks() {
   AllChecksChanged();
 }
 
+// A view asks for an index of every row when it lays out or repaints the
+// whole list: checked here without the two virtual calls of the default.
+QModelIndex TRecipientList::index(int row, int column, const QModelIndex& parent) const {
+  if (parent.isValid() || row < 0 || column < 0 || row >= Count() || column >= kColumnCount) return {};
+  return createIndex(row, column);
+}
+
 int TRecipientList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Count(); }
 
 int TRecipientList::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }

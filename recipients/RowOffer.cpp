@@ -15,12 +15,8 @@ void RowOffer::Offer(size_t line, std::string_view lineText, std::string_view na
     return;
   }
   const bool nameFits = encoder_.Append(name, name_);
-  const char* problem = "";
-  const ImportTally::Verdict verdict = tally_.Offer(name_, address_, &problem);
-  if (verdict == ImportTally::Verdict::Invalid) {
+  if (const char* problem = tally_.Offer(name_, address_, !nameFits); problem != nullptr) {
     tally_.Refuse(line, lineText, problem);
-  } else if (verdict == ImportTally::Verdict::Added && !nameFits) {
-    tally_.CountReplacedName();
   }
 }
 

@@ -18,6 +18,9 @@ uint32_t Size32(size_t size) {
 void RowStore::Reserve(size_t rows, size_t textBytes) {
   entries_.reserve(rows);
   marks_.reserve(rows);
+  // A million rows fill these in order: huge pages spare a page fault per 4 KB.
+  platform::AdviseLarge(entries_.data(), entries_.capacity() * sizeof(Entry));
+  platform::AdviseLarge(marks_.data(), marks_.capacity());
   (void)textBytes;  // blocks are taken as they fill: untouched room costs nothing
 }
 

@@ -17,4 +17,8 @@ QString ToQString(std::string_view ansiBytes);
 // character cannot be held by the code page: it is never dropped silently.
 std::string FromQString(const QString& text);
 
+// As FromQString, for a text that is only shown or kept as a record (a
+// failure reason): a character the code page cannot hold becomes "?".
+std::string FromQStringLenient(const QString& text);
+
 }  // namespace platform::qt

@@ -17,6 +17,7 @@
 #include "RunWait.h"
 #include "SilentServer.h"
 #include "TestRegistry.h"
+#include "WindowProgram.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "campaign/ContentPanel.h"
@@ -36,11 +37,9 @@ namespace {
 // The program as start-up makes it, with the settings file in a folder of
 // the test's, a message with the token, and three rows: 一 unchecked,
 // 二 and 三 checked.
-class LookProgram {
+class LookProgram : public WindowProgram {
  public:
-  LookProgram() : program_(Options(settingsFolder_)) {
-    Window().show();
-    QVERIFY(QTest::qWaitForWindowExposed(&Window()));
+  LookProgram() {
     Window().Content().SubjectEdit()->setText(QStringLiteral("五月新品"));
     Window().Content().ContentTypeEdit()->setText(QStringLiteral("text/plain"));
     Window().Content().BodyMemo()->setPlainText(QStringLiteral("您好 <%mail%>，欢迎"));
@@ -55,7 +54,6 @@ class LookProgram {
     AddRow("三", "three@x.cn", true, 0);
   }
 
-  app::TfrmMain& Window() { return program_.MainWindow(); }
   QToolButton* Button(const char* name) { return Window().findChild<QToolButton*>(QString::fromLatin1(name)); }
   void Uncheck(int row) { Window().Recipients().SetChecked(row, false); }
   void Select(int row) {
@@ -76,15 +74,6 @@ class LookProgram {
     list.SetChecked(list.Count() - 1, checked);
     list.SetStatusImage(list.Count() - 1, picture);
   }
-  static app::TfrmMain::Options Options(const QTemporaryDir& folder) {
-    app::TfrmMain::Options options;
-    options.settingsPath = folder.filePath(QStringLiteral("Setup.ini"));
-    options.shellOpen = [](const QString&) { return false; };
-    return options;
-  }
-
-  QTemporaryDir settingsFolder_;
-  app::Application program_;
 };
 
 struct PreviewSeen {

@@ -1,6 +1,9 @@
 #include <QtTest>
+#include <functional>
+#include <vector>
 
 #include "TestRegistry.h"
+#include "campaign/AttachmentList.h"
 #include "campaign/RowOutcome.h"
 #include "platform/TransportErrors.h"
 #include "smtp/SmtpErrors.h"
@@ -21,6 +24,37 @@ class RowOutcomeTest : public QObject {
     const FailureReason lost = DescribeFailure(platform::EReadTimeout());
     QCOMPARE(QString::fromStdString(lost.errorClass), QStringLiteral("EReadTimeout"));
     QCOMPARE(lost.code, 0);
+  }
+
+  // Whatever raised it, the reason reads as written in the window: the
+  // client's own Chinese texts (UTF-8 in the exception) and a server's GBK
+  // text alike.
+  void ReasonReadsAsWritten() {
+    struct Case {
+      const char* name;
+      std::function<FailureReason()> describe;
+      QString detail;
+    };
+    const std::vector<Case> cases = {
+        {"size over the limit", [] { return DescribeFailure(smtp::EMessageTooLarge(2048, 1024)); },
+         QStringLiteral("邮件过大：邮件大小 2048 字节，超过服务器允许的 1024 字节")},
+        {"certificate", [] { return DescribeFailure(platform::ETlsError(platform::TlsFailure::kExpired, "x509")); },
+         QStringLiteral("发送失败：TLS 连接失败：服务器证书已过期：x509")},
+        {"no login offered", [] { return DescribeFailure(smtp::ELoginNotOffered()); },
+         QStringLiteral("发送失败：服务器不支持登录（未提供 PLAIN 或 LOGIN 认证方式）")},
+        {"server's GBK text",
+         [] {
+           return DescribeFailure(
+               smtp::ESMTPReplyError("\xd3\xca\xcf\xe4\xb2\xbb\xb4\xe6\xd4\xda\r\n", 550, smtp::TSMTPEnhancedCode()));
+         },
+         QStringLiteral("服务器拒绝 (550)：邮箱不存在")},
+        {"attachment gone", [] { return DescribeFailure(EAttachmentUnreadable("\xb8\xbd\xbc\xfe x.pdf")); },
+         QStringLiteral("发送失败：附件 x.pdf")},
+    };
+    for (const Case& c : cases) {
+      const QString detail = ReasonDetail(c.describe());
+      QVERIFY2(detail == c.detail, qPrintable(QString::fromLatin1(c.name) + QStringLiteral(": ") + detail));
+    }
   }
 
   void JudgesAndNamesTheReason_data() {
@@ -59,6 +93,8 @@ class RowOutcomeTest : public QObject {
                      << QStringLiteral("服务器无响应");
     QTest::newRow("refused connect") << QStringLiteral("ESocketError") << 0 << QStringLiteral("") << QByteArray("") << false << int(FailureKind::Temporary)
                            << QStringLiteral("连接失败");
+    QTest::newRow("over the server's size") << QStringLiteral("EMessageTooLarge") << 0 << QStringLiteral("") << QByteArray("")
+                                           << false << int(FailureKind::Permanent) << QStringLiteral("邮件过大");
     QTest::newRow("bad address") << QStringLiteral("EEmailParseError") << 0 << QStringLiteral("") << QByteArray("") << false << int(FailureKind::Permanent)
                        << QStringLiteral("发送失败");
   }

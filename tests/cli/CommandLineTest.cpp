@@ -3,6 +3,8 @@
 #include <QtTest>
 
 #include "cli/CommandLine.h"
+#include "cli/ListFile.h"
+#include "cli/StartError.h"
 #include "cli/ProgressLine.h"
 #include "cli/SetupFile.h"
 #include "platform/IniFile.h"
@@ -155,6 +157,37 @@ class CommandLineTest : public QObject {
       QFAIL("accepted");
     } catch (const cli::StartError& error) {
       QVERIFY2(error.Message().contains(says), qPrintable(error.Message()));
+    }
+  }
+
+  // A workbook gives its first sheet, old .xls or .xlsx alike.
+  void WorkbookListGivesTheFirstSheet_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("addresses");
+    QTest::newRow(".xlsx") << QStringLiteral("recipients.xlsx")
+                           << QStringList{QStringLiteral("zhangsan@example.com"), QStringLiteral("lisi@example.com"),
+                                          QStringLiteral("wangxm@example.com")};
+    QTest::newRow(".xls") << QStringLiteral("members.xls")
+                          << QStringList{QStringLiteral("zhangsan@example.com"), QStringLiteral("lisi@example.com"),
+                                         QStringLiteral("noname@example.com"), QStringLiteral("WANGXM@example.com")};
+  }
+  void WorkbookListGivesTheFirstSheet() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, addresses);
+    const cli::LoadedList loaded = cli::LoadRecipientFile(QStringLiteral(BULKMAIL_TEST_DATA_DIR "/") + file);
+    QStringList got;
+    for (const campaign::RunRow& row : loaded.rows) got << QString::fromStdString(row.address);
+    QCOMPARE(got, addresses);
+    QCOMPARE(loaded.summary.duplicates, size_t(1));
+  }
+
+  // The first sheet of this workbook holds only a note.
+  void WorkbookWithoutAddressesOnItsFirstSheetCannotStart() {
+    try {
+      cli::LoadRecipientFile(QStringLiteral(BULKMAIL_TEST_DATA_DIR "/customers.xls"));
+      QFAIL("accepted");
+    } catch (const cli::StartError& error) {
+      QVERIFY2(error.Message().contains(QStringLiteral("哪一列是邮箱地址")), qPrintable(error.Message()));
     }
   }
 

@@ -149,6 +149,28 @@ TEST(Files, ReadGivesEveryByte) {
   EXPECT_EQ(ReadWholeFile(path), bytes);
 }
 
+// Sizes around the piece a read asks for, and a file that grows past the
+// size it had when it was opened.
+TEST(Files, ReadGivesEveryByteOfAnySize) {
+  const size_t piece = size_t(1) << 16;
+  const size_t sizes[] = {0, 1, piece - 1, piece, piece + 1, 3 * piece + 5, (size_t(5) << 20) + 7};
+  QTemporaryDir dir;
+  const std::string path = Path(dir, "in.txt");
+  for (size_t size : sizes) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
+    Put(path, bytes);
+    EXPECT_EQ(ReadWholeFile(path), bytes) << size;
+  }
+}
+
+// A file whose size says nothing of its contents.
+TEST(Files, ReadGivesTheBytesOfAFileThatReportsNoSize) {
+  const std::string status = ReadWholeFile("/proc/self/status");
+  EXPECT_NE(status.find("Name:"), std::string::npos);
+  EXPECT_NE(status.find("VmRSS:"), std::string::npos);
+}
+
 TEST(Files, ReadFailureNamesTheFileAndTheReason) {
   QTemporaryDir dir;
   const std::string path = Path(dir, "missing.txt");

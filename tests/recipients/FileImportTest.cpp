@@ -72,6 +72,19 @@ TEST_F(FileImportTest, AddressChecks) {
       {" @ ", false},
       {"name<|>a@example.com", false},
       {"用户@example.com", false},
+      {"a@b.co", true},
+      {"A.B-C@Sub-Domain.Example.COM", true},
+      {"o'brien+x@example.ie", true},
+      {"-user@example.com", true},
+      {"user@1.2", true},
+      {"user@example.com-", false},
+      {"user@example-.com", false},
+      {"user@example.-com", false},
+      {"user.@example.com", false},
+      {"user@", false},
+      {"user@.", false},
+      {"us@er@example.com", false},
+      {"user@example.c_m", false},
   };
   for (const auto& [utf8, valid] : cases) {
     const std::string text = Gbk(utf8);
@@ -80,6 +93,14 @@ TEST_F(FileImportTest, AddressChecks) {
   }
   EXPECT_EQ(AddressKey("Joe <Joe@Example.COM>"), "joe@example.com");
   EXPECT_EQ(AddressKey(" USER@example.com "), "user@example.com");
+  for (const char* controlInside : {"user@example.com\x7f", "us\x7fer@example.com", "user@exam\x01ple.com"}) {
+    EXPECT_FALSE(IsSendableAddress(controlInside)) << controlInside;
+  }
+  std::string key;
+  ASSERT_EQ(AddressProblemReason(" A.B@Example.COM\t", &key), nullptr);
+  EXPECT_EQ(key, "a.b@example.com");
+  ASSERT_EQ(AddressProblemReason("Joe <Joe@Example.COM>", &key), nullptr);
+  EXPECT_EQ(key, "joe@example.com");
 }
 
 // --- delimiters and records --------------------------------------------

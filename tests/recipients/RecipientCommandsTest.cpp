@@ -439,41 +439,60 @@ TEST_F(RecipientCommandsTest, MappingDialogRefusesOkWithoutAnAddressColumnAndCan
   EXPECT_EQ(label_.text(), kUntouched);
 }
 
+struct ObviousWorkbookCase {
+  const char* file;
+  const char* summary;
+  std::vector<std::string> addresses;
+};
+
 TEST_F(RecipientCommandsTest, WorkbookWithOneObviousSheetImportsWithoutAsking) {
-  chooser_.answers = {QString::fromUtf8(BULKMAIL_TEST_DATA_DIR "/recipients.xlsx")};
-  auto summary = AnswerSummary();
-  commands_.ImportFromFile();
-  EXPECT_EQ(summary->text, QStringLiteral("导入 3 个地址，跳过 1 个无效地址、1 个重复地址"));
-  EXPECT_EQ(Addresses(), (std::vector<std::string>{"zhangsan@example.com", "lisi@example.com", "wangxm@example.com"}));
-  EXPECT_EQ(list_.Row(0).name, Gbk("张三"));
+  const ObviousWorkbookCase cases[] = {
+      {"recipients.xlsx", "导入 3 个地址，跳过 1 个无效地址、1 个重复地址",
+       {"zhangsan@example.com", "lisi@example.com", "wangxm@example.com"}},
+      {"members.xls", "导入 4 个地址，跳过 1 个无效地址、1 个重复地址",
+       {"zhangsan@example.com", "lisi@example.com", "noname@example.com", "WANGXM@example.com"}},
+  };
+  for (const ObviousWorkbookCase& c : cases) {
+    chooser_.answers = {QString::fromUtf8(BULKMAIL_TEST_DATA_DIR "/") + QString::fromUtf8(c.file)};
+    auto summary = AnswerSummary();
+    commands_.ImportFromFile();
+    EXPECT_EQ(summary->text, QString::fromUtf8(c.summary)) << c.file;
+    EXPECT_EQ(Addresses(), c.addresses) << c.file;
+    EXPECT_EQ(list_.Row(0).name, Gbk("张三")) << c.file;
+    EXPECT_EQ(label_.text(), QStringLiteral("地址总数：") + QString::number(c.addresses.size())) << c.file;
+  }
 }
 
 TEST_F(RecipientCommandsTest, WorkbookWithSeveralSheetsLetsTheUserChooseOne) {
-  chooser_.answers = {QString::fromUtf8(BULKMAIL_TEST_DATA_DIR "/customers.xlsx")};
-  QStringList sheets;
-  int firstColumns = 0;
-  QString guessedEmail;
-  AnswerNextModal<TfrmColumnMapping>([&](TfrmColumnMapping* dialog) {
-    auto* sheet = dialog->findChild<QComboBox*>(QStringLiteral("SheetCombo"));
-    for (int i = 0; i < sheet->count(); ++i) sheets << sheet->itemText(i);
-    firstColumns = dialog->findChild<QTableWidget*>(QStringLiteral("PreviewTable"))->columnCount();
-    sheet->setCurrentIndex(1);
-    guessedEmail = dialog->findChild<QComboBox*>(QStringLiteral("EmailColumnCombo"))->currentText();
-    auto* name = dialog->findChild<QComboBox*>(QStringLiteral("NameColumnCombo"));
-    name->setCurrentIndex(name->findData(1));
-    dialog->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
-  });
-  auto summary = AnswerSummary();
-  commands_.ImportFromFile();
-  EXPECT_EQ(sheets, (QStringList{QStringLiteral("说明"), QStringLiteral("客户")}));
-  EXPECT_EQ(firstColumns, 1);
-  EXPECT_EQ(guessedEmail, QStringLiteral("第 3 列（zhaoliu@example.com）"));
-  EXPECT_EQ(list_.Rows(), (std::vector<TRecipientItem>{{Gbk("赵六"), "zhaoliu@example.com", false, 0},
-                                                       {Gbk("钱七"), "qianqi@example.com", false, 0}}));
-  EXPECT_EQ(summary->text, QStringLiteral("导入 2 个地址，跳过 0 个无效地址、0 个重复地址"));
+  for (const char* file : {"customers.xlsx", "customers.xls"}) {
+    chooser_.answers = {QString::fromUtf8(BULKMAIL_TEST_DATA_DIR "/") + QString::fromUtf8(file)};
+    QStringList sheets;
+    int firstColumns = 0;
+    QString guessedEmail;
+    AnswerNextModal<TfrmColumnMapping>([&](TfrmColumnMapping* dialog) {
+      auto* sheet = dialog->findChild<QComboBox*>(QStringLiteral("SheetCombo"));
+      for (int i = 0; i < sheet->count(); ++i) sheets << sheet->itemText(i);
+      firstColumns = dialog->findChild<QTableWidget*>(QStringLiteral("PreviewTable"))->columnCount();
+      sheet->setCurrentIndex(1);
+      guessedEmail = dialog->findChild<QComboBox*>(QStringLiteral("EmailColumnCombo"))->currentText();
+      auto* name = dialog->findChild<QComboBox*>(QStringLiteral("NameColumnCombo"));
+      name->setCurrentIndex(name->findData(1));
+      dialog->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+    });
+    auto summary = AnswerSummary();
+    commands_.ImportFromFile();
+    EXPECT_EQ(sheets, (QStringList{QStringLiteral("说明"), QStringLiteral("客户")})) << file;
+    EXPECT_EQ(firstColumns, 1) << file;
+    EXPECT_EQ(guessedEmail, QStringLiteral("第 3 列（zhaoliu@example.com）")) << file;
+    EXPECT_EQ(list_.Rows(), (std::vector<TRecipientItem>{{Gbk("赵六"), "zhaoliu@example.com", false, 0},
+                                                         {Gbk("钱七"), "qianqi@example.com", false, 0}}))
+        << file;
+    EXPECT_EQ(summary->text, QStringLiteral("导入 2 个地址，跳过 0 个无效地址、0 个重复地址")) << file;
+  }
 }
 
-TEST_F(RecipientCommandsTest, OldExcelFilesAreRefusedWithAHint) {
+// A file that starts like an old workbook but is none.
+TEST_F(RecipientCommandsTest, BrokenOldExcelFilesAreRefusedWithAHint) {
   AddRows({{"old", "old@x.org"}});
   Put(File("old.xls"), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
   chooser_.answers = {File("old.xls")};

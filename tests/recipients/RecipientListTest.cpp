@@ -1,5 +1,7 @@
 #include "recipients/RecipientList.h"
 
+#include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
@@ -312,6 +314,58 @@ TEST(RecipientListView, ClickOnTheBoxChecksTheRow) {
   }
   EXPECT_TRUE(checkedByClick);
   EXPECT_FALSE(list.Row(0).checked);
+}
+
+// The check commands change every row at once; the rows on screen must be
+// painted again with their new boxes, and the same picture must come back
+// when the marks do.
+TEST(RecipientListView, CheckCommandsRepaintTheRowsOnScreen) {
+  TRecipientList list;
+  FillRows(list, 5000);
+  QTreeView view;
+  ConfigureRecipientListView(&view, &list);
+  view.resize(300, 200);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.scrollTo(list.index(2500, 0), QAbstractItemView::PositionAtTop);
+  const auto painted = [&view] {
+    QApplication::processEvents();
+    return view.viewport()->grab().toImage();
+  };
+  const QImage unchecked = painted();
+  list.CheckAll();
+  const QImage checked = painted();
+  EXPECT_NE(checked, unchecked);
+  list.InvertChecks();
+  EXPECT_EQ(painted(), unchecked);
+  list.InvertChecks();
+  EXPECT_EQ(painted(), checked);
+  list.UncheckAll();
+  EXPECT_EQ(painted(), unchecked);
+}
+
+// Qt's own checker of the model's rules, while rows come, change and go.
+TEST(RecipientList, KeepsTheRulesOfAModel) {
+  TRecipientList list;
+  static QStringList broken;
+  broken.clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+    broken << text;
+  });
+  QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Warning);
+  FillRows(list, 20);
+  list.Append("new", "new@x");
+  list.CheckAll();
+  list.InvertChecks();
+  list.SetOutcome(3, 2, "failed");
+  list.RemoveRows({0, 5, 6});
+  EXPECT_FALSE(list.index(list.Count(), 0).isValid());
+  EXPECT_FALSE(list.index(0, TRecipientList::kColumnCount).isValid());
+  EXPECT_FALSE(list.index(0, 0, list.index(0, 0)).isValid());
+  EXPECT_EQ(list.index(2, 1).data().toString(), QStringLiteral("r3@x"));
+  list.Clear();
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(broken.isEmpty()) << broken.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

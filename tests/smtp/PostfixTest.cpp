@@ -10,7 +10,6 @@
 #include <iostream>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "PostfixInstance.h"
@@ -65,25 +64,6 @@ class Postfix : public SmtpFixture {
     const std::vector<std::string> all = postfix_.Delivered(deliveredBefore_ + count, wait);
     return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(deliveredBefore_, all.size())),
                                     all.end());
-  }
-
-  // The line Postfix logs when the test's session ends, with its command
-  // counts: the first session that began after the test's start, found by
-  // its smtpd process (an earlier test's session may end after that start).
-  std::string SessionSummary() const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string log = postfix_.Log();
-      const std::size_t connect = log.find("]: connect from ", logBefore_);
-      const std::size_t process = log.rfind("smtpd[", connect);
-      if (connect != std::string::npos && process != std::string::npos) {
-        const std::string end = log.substr(process, connect - process) + "]: disconnect from ";
-        const std::size_t at = log.find(end, connect);
-        if (at != std::string::npos) return log.substr(at, log.find('\n', at) - at);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
   }
 
   PostfixInstance& postfix_ = PostfixInstance::Shared(BULKMAIL_TEST_CERTS_DIR);
@@ -145,6 +125,18 @@ TEST_F(Postfix, UndeclaredEightBitBodyIsRefused) {
   EXPECT_TRUE(NewlyDelivered(1, std::chrono::milliseconds(500)).empty());
 }
 
+// A multipart body may only be 7bit, 8bit or binary: with
+// strict_mime_encoding_domain, one declared as base64 is refused.
+TEST_F(Postfix, MultipartInAnEncodingIsRefused) {
+  message.SetContentType("multipart/mixed; boundary=\"b\"");
+  message.SetContentTransferEncoding("base64");
+  message.SetBodyText("--b\r\nContent-Type: text/plain\r\n\r\nHi\r\n--b--");
+  const smtp::ESMTPReplyError e = ReplyErrorOf([&] { Send(smtp::TUseTLS::utUseExplicitTLS, postfix_.SmtpPort()); });
+  EXPECT_EQ(e.ReplyCode(), 550);
+  EXPECT_NE(std::string(e.what()).find("encoding domain"), std::string::npos) << e.what();
+  EXPECT_TRUE(NewlyDelivered(1, std::chrono::milliseconds(500)).empty());
+}
+
 // A message above the server's SIZE fails before DATA: not one byte of it
 // crosses. Postfix counts a DATA whose message it refused as "data=0/1"
 // too, so the proof is that no MAIL FROM was accepted ("mail=1"): SIZE in
@@ -158,7 +150,7 @@ TEST_F(Postfix, OversizedMessageFailsBeforeData) {
   EXPECT_THROW(client.SendMail(message), std::exception);
   client.DisconnectFromServer(true);
 
-  const std::string summary = SessionSummary();
+  const std::string summary = postfix_.SessionEnd(logBefore_);
   EXPECT_NE(summary.find(" auth=1"), std::string::npos) << summary;
   EXPECT_EQ(summary.find(" mail=1"), std::string::npos) << summary;
   EXPECT_TRUE(NewlyDelivered(1, std::chrono::milliseconds(500)).empty());

@@ -97,6 +97,27 @@ class PostfixInstance {
     return bytes.str();
   }
 
+  // The line Postfix logs when a session ends, with its command counts
+  // (" ehlo=2 starttls=1 auth=1 mail=1 rcpt=1 data=1 quit=1 commands=8"):
+  // of the first session that began after byte `logFrom` of the log, found
+  // by its smtpd process, as an earlier session may end after that byte.
+  // Waits up to `wait` for it; "" when it has not ended by then.
+  std::string SessionEnd(std::size_t logFrom, std::chrono::milliseconds wait = std::chrono::seconds(20)) const {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    do {
+      const std::string log = Log();
+      const std::size_t connect = log.find("]: connect from ", logFrom);
+      const std::size_t process = log.rfind("smtpd[", connect);
+      if (connect != std::string::npos && process != std::string::npos) {
+        const std::string end = log.substr(process, connect - process) + "]: disconnect from ";
+        const std::size_t at = log.find(end, connect);
+        if (at != std::string::npos) return log.substr(at, log.find('\n', at) - at);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return "";
+  }
+
  private:
   static std::string Script() { return std::string(BULKMAIL_TEST_SUPPORT_DIR) + "/postfix_instance.sh"; }
 

@@ -1,0 +1,127 @@
+#include "recipients/XlsWorkbook.h"
+
+#include <freexl.h>
+
+#include <charconv>
+#include <cmath>
+
+#include "recipients/AddressFiles.h"
+
+namespace recipients {
+
+namespace {
+
+[[noreturn]] void NotAWorkbook(const std::string& path, const std::string& why) {
+  throw FileError("文件“" + path + "”不是可以读取的 Excel 工作簿（.xls）：" + why +
+                  "。可在 Excel 或 WPS 中另存为 .xlsx 或 CSV 后再导入");
+}
+
+std::string Why(int error) {
+  switch (error) {
+    case FREEXL_FILE_NOT_FOUND:
+      return "文件不存在或无法打开";
+    case FREEXL_INSUFFICIENT_MEMORY:
+      return "内存不足";
+    case FREEXL_CFBF_READ_ERROR:
+    case FREEXL_CFBF_SEEK_ERROR:
+      return "读取文件时出错";
+    case FREEXL_UNSUPPORTED_CHARSET:
+    case FREEXL_INVALID_CHARACTER:
+      return "文件中的文字编码无法识别";
+    default:
+      return "文件已损坏或格式不对（错误 " + std::to_string(error) + "）";
+  }
+}
+
+template <class Number>
+std::string Text(Number number) {
+  char digits[32];
+  const auto result = std::to_chars(digits, digits + sizeof digits, number);
+  return std::string(digits, result.ptr);
+}
+
+// Whole numbers as digits, as the sheet shows them: a phone number
+// 13800000000 must not read 1.38e+10.
+std::string NumberText(double number) {
+  if (std::trunc(number) == number && std::fabs(number) < 1e15) return Text(static_cast<long long>(number));
+  return Text(number);
+}
+
+std::string CellText(const FreeXL_CellValue& cell) {
+  switch (cell.type) {
+    case FREEXL_CELL_INT:
+      return Text(cell.value.int_value);
+    case FREEXL_CELL_DOUBLE:
+      return NumberText(cell.value.double_value);
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+    case FREEXL_CELL_DATE:
+    case FREEXL_CELL_DATETIME:
+    case FREEXL_CELL_TIME:
+      return cell.value.text_value != nullptr ? cell.value.text_value : "";
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+void XlsWorkbook::Closer::operator()(const void* handle) const { freexl_close(handle); }
+
+bool XlsWorkbook::LooksLikeXls(std::string_view bytes) {
+  return bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+}
+
+XlsWorkbook XlsWorkbook::Open(const std::string& path) {
+  XlsWorkbook book;
+  book.path_ = path;
+  const void* handle = nullptr;
+  const int opened = freexl_open(path.c_str(), &handle);
+  if (opened != FREEXL_OK) NotAWorkbook(path, Why(opened));
+  book.handle_.reset(handle);
+  unsigned int password = 0;
+  if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED) {
+    NotAWorkbook(path, "工作簿设有密码，请先在 Excel 或 WPS 中取消密码");
+  }
+  unsigned int sheets = 0;
+  if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
+    NotAWorkbook(path, "没有工作表");
+  }
+  for (unsigned int i = 0; i < sheets; ++i) {
+    const char* name = nullptr;
+    const int got = freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name);
+    if (got != FREEXL_OK) NotAWorkbook(path, Why(got));
+    book.sheetNames_.emplace_back(name != nullptr ? name : "");
+  }
+  return book;
+}
+
+std::vector<TableRow> XlsWorkbook::ReadSheet(size_t sheet) const {
+  const void* handle = handle_.get();
+  if (sheet >= sheetNames_.size() ||
+      freexl_select_active_worksheet(handle, static_cast<unsigned short>(sheet)) != FREEXL_OK) {
+    NotAWorkbook(path_, "没有第 " + Text(sheet + 1) + " 个工作表");
+  }
+  unsigned int rowCount = 0;
+  unsigned short columnCount = 0;
+  const int measured = freexl_worksheet_dimensions(handle, &rowCount, &columnCount);
+  if (measured != FREEXL_OK) NotAWorkbook(path_, Why(measured));
+  std::vector<TableRow> rows;
+  for (unsigned int r = 0; r < rowCount; ++r) {
+    TableRow row;
+    row.line = r + 1;
+    for (unsigned short c = 0; c < columnCount; ++c) {
+      FreeXL_CellValue cell;
+      const int read = freexl_get_cell_value(handle, r, c, &cell);
+      if (read != FREEXL_OK) NotAWorkbook(path_, Why(read));
+      std::string text = CellText(cell);
+      if (text.empty()) continue;
+      row.fields.resize(c + 1u);
+      row.fields[c] = std::move(text);
+    }
+    if (!row.fields.empty()) rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace recipients
