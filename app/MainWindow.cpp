@@ -27,6 +27,7 @@
 #include "campaign/CampaignSender.h"
 #include "campaign/ContentPanel.h"
 #include "campaign/LookBeforeSend.h"
+#include "campaign/MessageComposer.h"
 #include "campaign/PanelIcons.h"
 #include "campaign/RunJournal.h"
 #include "campaign/RunOptionsBox.h"
@@ -96,12 +97,11 @@ TfrmMain::TfrmMain(Options options, QWidget* parent)
       .list = &recipients_,
       .listView = listView_,
       .content = content_,
-      .settings = {fields_.smtp, fields_.user, fields_.password, fields_.email, fields_.sender},
+      .settings = [this] { return RunSettings(); },
       .successList = successList_,
       .failList = failList_,
       .commands = commands_,
-      .mail = &mail_,
-      .connection = [this](campaign::SendSettings& run) { FillConnection(run); }});
+      .mail = &mail_});
   sender_->SetRunOptions([this] { return runOptions_->Options(); });
   sender_->SetRowChangers(rowChangers_);
   lookBeforeSend_ = new campaign::LookBeforeSend(
@@ -142,6 +142,14 @@ void TfrmMain::FormCreate() {
   connect(fields_.port, &QSpinBox::valueChanged, this, &TfrmMain::ApplyConnectionSettings);
   connect(fields_.security, &QComboBox::currentIndexChanged, this, &TfrmMain::ApplyConnectionSettings);
   connect(fields_.heloName, &QLineEdit::textChanged, this, &TfrmMain::ApplyConnectionSettings);
+  // Every field counts from a run's next row on, after Mail has taken it.
+  campaign::CampaignSender* sender = sender_.get();
+  for (QLineEdit* edit :
+       {fields_.smtp, fields_.user, fields_.password, fields_.email, fields_.sender, fields_.heloName}) {
+    connect(edit, &QLineEdit::textChanged, sender, &campaign::CampaignSender::SettingsChanged);
+  }
+  connect(fields_.port, &QSpinBox::valueChanged, sender, &campaign::CampaignSender::SettingsChanged);
+  connect(fields_.security, &QComboBox::currentIndexChanged, sender, &campaign::CampaignSender::SettingsChanged);
 }
 
 ConnectionSettings TfrmMain::ConnectionSnapshot() const { return SnapshotOf(fields_); }
@@ -153,17 +161,19 @@ void TfrmMain::FormDestroy() {
   });
 }
 
-// The settings tab's connection as the run takes it.
-void TfrmMain::FillConnection(campaign::SendSettings& run) const {
+campaign::SendSettings TfrmMain::RunSettings() const {
   const ConnectionSettings connection = ConnectionSnapshot();
+  campaign::SendSettings run;
   run.host = connection.host;
   run.port = connection.port;
+  run.security = UseTlsOf(connection.security);
   run.user = connection.user;
   run.password = connection.password;
   run.fromAddress = connection.email;
-  run.fromName = connection.senderName;
-  if (!connection.heloName.empty()) run.greetingName = connection.heloName;
-  run.security = UseTlsOf(connection.security);
+  // The name goes into the message only, whose texts are Unicode.
+  run.fromName = campaign::Utf8Of(fields_.sender->text());
+  run.greetingName = connection.heloName.empty() ? mail_.HeloName() : connection.heloName;
+  return run;
 }
 
 void TfrmMain::SetImportDialog(recipients::TfrmImportFromDB* dialog) {

@@ -105,7 +105,8 @@ class TfrmMain : public QMainWindow {
 
  private:
   void ExportFailureReasons();
-  void FillConnection(campaign::SendSettings& run) const;
+  // The settings tab as a run reads it, field by field.
+  campaign::SendSettings RunSettings() const;
   void FormCreate();
   void FormDestroy();
   // Port, security and greeting name from the settings tab onto Mail,

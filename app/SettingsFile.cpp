@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStringList>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -20,13 +21,29 @@ namespace app {
 
 namespace {
 
-constexpr size_t kPasswordKey = 2;
-constexpr size_t kHeloNameIndex = 5;
-constexpr const char* kTextKeyNames[] = {"SMTP", "USRNME", "USRPWD", "EMAIL", "SENDER", "HELONAME"};
+// Each text key with its field, named: the order is only the order of the
+// keys in the file.
+struct TextKey {
+  const char* name;
+  QLineEdit* SettingsFields::*field;
+};
+constexpr TextKey kTextFields[] = {
+    {"SMTP", &SettingsFields::smtp},     {"USRNME", &SettingsFields::user},     {"USRPWD", &SettingsFields::password},
+    {"EMAIL", &SettingsFields::email},   {"SENDER", &SettingsFields::sender},   {"HELONAME", &SettingsFields::heloName},
+};
+// The five first keys; HELONAME comes after PORT and SECURITY.
+constexpr size_t kFirstKeys = SettingsFile::kKeys.size();
 
-std::array<QLineEdit*, 6> TextFields(const SettingsFields& f) {
-  return {f.smtp, f.user, f.password, f.email, f.sender, f.heloName};
+constexpr size_t kTextKeyCount = std::size(kTextFields);
+
+constexpr size_t IndexOf(QLineEdit* SettingsFields::*field) {
+  size_t i = 0;
+  while (kTextFields[i].field != field) ++i;
+  return i;
 }
+constexpr size_t kPasswordIndex = IndexOf(&SettingsFields::password);
+
+bool IsPassword(size_t index) { return index == kPasswordIndex; }
 
 Security SecurityOf(const QComboBox* box) {
   const int index = box->currentIndex();
@@ -60,18 +77,18 @@ platform::FileLocation SettingsFile::DefaultLocation() { return platform::AppDat
 QString SettingsFile::Path() const { return QFile::decodeName(QByteArray::fromStdString(location_.writePath)); }
 
 void SettingsFile::Read(const SettingsFields& fields) {
+  static_assert(kTextKeyCount == kTextKeys);
   const std::string& path = location_.readPath;
-  const std::array<QLineEdit*, 6> edits = TextFields(fields);
-  for (size_t i = 0; i < edits.size(); ++i) {
+  for (size_t i = 0; i < kTextKeyCount; ++i) {
     Loaded& loaded = loaded_[i];
-    loaded.bytes = platform::IniFile::ReadString(path, kSection, kTextKeyNames[i], "");
+    loaded.bytes = platform::IniFile::ReadString(path, kSection, kTextFields[i].name, "");
     std::string shown = loaded.bytes;
-    if (i == kPasswordKey && platform::SecretProtector::IsProtected(shown)) {
+    if (IsPassword(i) && platform::SecretProtector::IsProtected(shown)) {
       // Another user's or a lost key: shown empty, kept until a new one is typed.
       shown = platform::SecretProtector::Unprotect(shown).value_or(std::string());
     }
     loaded.shown = platform::qt::ToQString(shown);
-    edits[i]->setText(loaded.shown);
+    (fields.*kTextFields[i].field)->setText(loaded.shown);
   }
   const Security security =
       SecurityFromKeyword(platform::IniFile::ReadString(path, kSection, kSecurityKey, "")).value_or(Security::None);
@@ -82,13 +99,13 @@ void SettingsFile::Read(const SettingsFields& fields) {
 }
 
 std::string SettingsFile::StoredText(size_t index, const QLineEdit* edit) const {
-  if (index == kPasswordKey) return StoredPassword(edit);
+  if (IsPassword(index)) return StoredPassword(edit);
   const Loaded& loaded = loaded_[index];
   return edit->text() == loaded.shown ? loaded.bytes : platform::qt::FromQString(edit->text());
 }
 
 std::string SettingsFile::StoredPassword(const QLineEdit* edit) const {
-  const Loaded& loaded = loaded_[kPasswordKey];
+  const Loaded& loaded = loaded_[kPasswordIndex];
   std::string plain;
   if (edit->text() == loaded.shown) {
     if (platform::SecretProtector::IsProtected(loaded.bytes)) return loaded.bytes;
@@ -108,18 +125,18 @@ void SettingsFile::Write(const SettingsFields& fields) const {
   // Every value first, in the order of the keys; an unstorable one is left out.
   std::vector<std::pair<const char*, std::string>> values;
   QStringList kept;
-  const std::array<QLineEdit*, 6> edits = TextFields(fields);
   const auto addText = [&](size_t i) {
+    const QLineEdit* edit = fields.*kTextFields[i].field;
     try {
-      values.emplace_back(kTextKeyNames[i], StoredText(i, edits[i]));
+      values.emplace_back(kTextFields[i].name, StoredText(i, edit));
     } catch (const platform::CodePageError&) {
-      kept << edits[i]->accessibleName();
+      kept << edit->accessibleName();
     }
   };
-  for (size_t i = 0; i < kKeys.size(); ++i) addText(i);
+  for (size_t i = 0; i < kFirstKeys; ++i) addText(i);
   values.emplace_back(kPortKey, std::to_string(fields.port->value()));
   values.emplace_back(kSecurityKey, std::string(SecurityKeyword(SecurityOf(fields.security))));
-  addText(kHeloNameIndex);
+  for (size_t i = kFirstKeys; i < kTextKeyCount; ++i) addText(i);
 
   for (const auto& [key, value] : values) {
     try {

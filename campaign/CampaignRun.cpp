@@ -188,11 +188,11 @@ void CampaignRun::WorkOn(Slot& slot, int attempt) {
     const std::lock_guard<std::mutex> lock(mutex_);
     slots_.push_back(&slot);
   }
-  client.OnConnected = [this, &slot, &client] {
+  client.OnConnecting = [this, &slot](platform::Transport& transport) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    slot.transport = &client.Transport();
-    // A stop that came while the connection was being opened.
-    if (stopping_) slot.transport->Interrupt();
+    slot.transport = &transport;
+    // A stop that came before this connect: it fails at once.
+    if (stopping_) transport.Interrupt();
   };
   std::size_t i = 0;
   while (Take(i)) {

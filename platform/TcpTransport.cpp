@@ -6,12 +6,14 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -41,12 +43,20 @@ int RemainingMs(bool limited, SteadyClock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// poll() that goes on after a signal; gives poll's result.
-int PollFor(int fd, short events, bool limited, SteadyClock::time_point deadline) {
+// What an interrupted connect fails with: the connection was given up here.
+[[noreturn]] void ThrowInterrupted() { ThrowSocketError(ECONNABORTED); }
+
+constexpr int kWoken = -2;
+
+// Waits for a connect on `fd` to end, going on after a signal. Gives
+// poll's result, or kWoken when `wakeFd` became readable first.
+int WaitForConnect(int fd, int wakeFd, bool limited, SteadyClock::time_point deadline) {
   for (;;) {
-    pollfd p{fd, events, 0};
-    const int rc = poll(&p, 1, RemainingMs(limited, deadline));
-    if (rc >= 0 || errno != EINTR) return rc;
+    pollfd p[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+    const int rc = poll(p, 2, RemainingMs(limited, deadline));
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc > 0 && (p[1].revents & POLLIN) != 0) return kWoken;
+    return rc;
   }
 }
 
@@ -70,10 +80,10 @@ AddrInfoList Resolve(const std::string& host, int port, IPVersion version) {
 }
 
 // Readies a connected socket for use and gives it back.
-int Connected(int fd, bool nonBlocking) {
+int Connected(int fd) {
   // Blocking again: reads wait in poll() when a limit is set, writes simply
   // block until the kernel took the bytes.
-  if (nonBlocking) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // Every write of ours is a complete command or batch followed by a read
   // of the reply, so waiting to coalesce small segments only adds latency.
   const int one = 1;
@@ -82,28 +92,28 @@ int Connected(int fd, bool nonBlocking) {
 }
 
 // One connect attempt; gives the socket, or -1 with `error` set. Throws
-// EConnectTimeout when the deadline passes.
-int ConnectOne(const addrinfo& address, bool limited, SteadyClock::time_point deadline, int& error) {
-  // Without a limit the connect simply blocks; with one it runs
-  // non-blocking and the wait happens in poll().
-  const int nonBlocking = limited ? SOCK_NONBLOCK : 0;
-  const int fd = socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | nonBlocking, address.ai_protocol);
+// EConnectTimeout when the deadline passes, ESocketError ECONNABORTED when
+// `wakeFd` says the connect is interrupted.
+int ConnectOne(const addrinfo& address, int wakeFd, bool limited, SteadyClock::time_point deadline, int& error) {
+  // Non-blocking even without a limit: the wait happens in poll(), which
+  // an interrupt can end.
+  const int fd = socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol);
   if (fd < 0) {
     error = errno;
     return -1;
   }
   int rc = connect(fd, address.ai_addr, address.ai_addrlen);
-  if (rc == 0) return Connected(fd, limited);
-  // Interrupted, a blocking connect goes on by itself: wait for it as for
-  // a non-blocking one.
+  if (rc == 0) return Connected(fd);
+  // A connect cut short by a signal goes on by itself: wait for it alike.
   if (errno != EINPROGRESS && errno != EINTR) {
     error = errno;
     close(fd);
     return -1;
   }
-  rc = PollFor(fd, POLLOUT, limited, deadline);
-  if (rc == 0) {
+  rc = WaitForConnect(fd, wakeFd, limited, deadline);
+  if (rc == kWoken || rc == 0) {
     close(fd);
+    if (rc == kWoken) ThrowInterrupted();
     throw EConnectTimeout();
   }
   socklen_t length = sizeof error;
@@ -116,14 +126,19 @@ int ConnectOne(const addrinfo& address, bool limited, SteadyClock::time_point de
     close(fd);
     return -1;
   }
-  return Connected(fd, limited);
+  return Connected(fd);
 }
 
 }  // namespace
 
-TcpTransport::TcpTransport() = default;
+TcpTransport::TcpTransport() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (wakeFd_ < 0) ThrowSocketError(errno);
+}
 
-TcpTransport::~TcpTransport() { Close(); }
+TcpTransport::~TcpTransport() {
+  Close();
+  close(wakeFd_);
+}
 
 void TcpTransport::Open(const std::string& host, int port, int connectTimeoutMs, IPVersion version) {
   // A connection the peer has closed is no obstacle, whatever it left
@@ -131,17 +146,15 @@ void TcpTransport::Open(const std::string& host, int port, int connectTimeoutMs,
   Connected();
   if (fd_ >= 0) throw EAlreadyConnected();
   Close();
+  if (interrupted_) ThrowInterrupted();
   const bool limited = connectTimeoutMs > 0;
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(connectTimeoutMs);
   const AddrInfoList addresses = Resolve(host, port, version);
   int error = ECONNREFUSED;
   for (const addrinfo* a = addresses.get(); a != nullptr; a = a->ai_next) {
-    const int fd = ConnectOne(*a, limited, deadline, error);
+    const int fd = ConnectOne(*a, wakeFd_, limited, deadline, error);
     if (fd >= 0) {
-      {
-        const std::lock_guard<std::mutex> lock(fdMutex_);
-        fd_ = fd;
-      }
+      Adopt(fd);
       receiveLimitMs_ = 0;
       if (readTimeoutMs_ > 0) ApplyReadTimeout();
       return;
@@ -167,8 +180,24 @@ void TcpTransport::DropSocket() noexcept {
   fd_ = -1;
 }
 
-void TcpTransport::Interrupt() noexcept {
+void TcpTransport::Adopt(int fd) {
   const std::lock_guard<std::mutex> lock(fdMutex_);
+  // Between the end of the connect and here, only the flag tells.
+  if (interrupted_) {
+    close(fd);
+    ThrowInterrupted();
+  }
+  fd_ = fd;
+}
+
+void TcpTransport::Interrupt() noexcept {
+  interrupted_ = true;
+  // The descriptor stays readable: a connect that starts later ends too.
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+  const std::lock_guard<std::mutex> lock(fdMutex_);
+  // Wakes a read, a write or a TLS handshake blocked on the socket; each
+  // then fails as a lost connection. The socket itself stays until Close.
   if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
 }
 

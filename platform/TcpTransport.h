@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,9 @@ class TlsSession;
 // The transport over a POSIX TCP socket, with TLS through OpenSSL once
 // StartTls has run. Blocking; the read limit becomes the socket's own
 // receive and send limits, so a read costs no poll() of its own.
+// Interrupt wakes every wait: the connect waits in poll() beside a wake-up
+// descriptor, and a connected socket's reads, writes and TLS handshake end
+// when it is shut down.
 class TcpTransport : public Transport {
  public:
   TcpTransport();
@@ -76,8 +80,14 @@ class TcpTransport : public Transport {
   void DropSocket() noexcept;
   [[noreturn]] void PeerClosed();
 
+  // The connected socket once the interrupt has had its chance at it:
+  // throws when the interrupt came first.
+  void Adopt(int fd);
+
   std::mutex fdMutex_;  // guards fd_ against Interrupt from another thread
   int fd_ = -1;
+  int wakeFd_ = -1;  // readable once Interrupt has run
+  std::atomic<bool> interrupted_{false};
   bool closedByPeer_ = false;
   int readTimeoutMs_ = 0;
   int receiveLimitMs_ = 0;  // what the socket's receive limit is now; 0 none

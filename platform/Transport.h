@@ -39,10 +39,12 @@ class Transport {
   // Drops the connection, whatever was still unread and whatever was
   // waiting to be sent; the transport can be opened again afterwards.
   virtual void Close() = 0;
-  // May be called from another thread while this one reads or writes: the
-  // read or write in progress fails as a lost connection, promptly, and
-  // the connection is not closed under the thread that uses it. A
-  // transport without a connection of its own does nothing.
+  // May be called from another thread while this one connects, reads or
+  // writes: the connect, read, write or TLS handshake in progress fails as
+  // a lost connection, promptly, and so does every later one: an
+  // interrupted transport is done with. The connection is not closed under
+  // the thread that uses it. A transport without a connection of its own
+  // does nothing.
   virtual void Interrupt() noexcept {}
 
   // The time limit of a read; 0 waits without limit.

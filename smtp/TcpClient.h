@@ -28,6 +28,9 @@ class TTCPClient : public TTCPConnection {
   // Opens the transport (made on the first call, reused after).
   virtual void ConnectToServer();
 
+  // With the transport about to be opened: the moment from which another
+  // thread may interrupt it, the connect included.
+  std::function<void(platform::Transport&)> OnConnecting;
   std::function<void()> OnConnected;
 
  protected:

@@ -77,26 +77,6 @@ inline std::shared_ptr<BoxSeen> AnswerNextBox(QMessageBox::StandardButton button
   return seen;
 }
 
-// Answers every message box that appears while it lives, recording each.
-class BoxAnswerer {
- public:
-  explicit BoxAnswerer(QMessageBox::StandardButton button) {
-    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this, button] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr || box->property("apptestSeen").toBool()) return;
-      box->setProperty("apptestSeen", true);
-      seen_.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButton(box->defaultButton()), true});
-      box->button(button)->click();
-    });
-    timer_.start(5);
-  }
-  const std::vector<BoxSeen>& Seen() const { return seen_; }
-
- private:
-  QTimer timer_;
-  std::vector<BoxSeen> seen_;
-};
-
 // Counts (and closes) every modal window that appears while it lives.
 class ModalWatch {
  public:

@@ -11,6 +11,7 @@
 
 #include "AiosmtpdServer.h"
 #include "AppTestSupport.h"
+#include "tests/support/BoxAnswerer.h"
 #include "app/MainWindow.h"
 #include "campaign/CampaignSender.h"
 
@@ -46,7 +47,7 @@ class SecureSendTest : public QObject {
     window.Recipients().Append(apptest::Ansi("收件人"), "you@example.org");
     window.Recipients().SetChecked(0, true);
 
-    apptest::BoxAnswerer boxes(QMessageBox::Yes);
+    support::BoxAnswerer boxes(QMessageBox::Yes);
     window.SendToCheckedRecipients();
     QTRY_VERIFY_WITH_TIMEOUT(!window.Sender().Running(), 20000);
     QCOMPARE(window.Recipients().Rows().front().statusImage, 1);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "tests/support/BoxAnswerer.h"
 #include "app/MainWindow.h"
 #include "platform/IniFile.h"
 #include "platform/SecretProtector.h"
@@ -128,12 +129,12 @@ class SettingsFileTest : public QObject {
     options.settingsPath = missing;
     auto window = std::make_unique<app::TfrmMain>(options);
     window->Settings().smtp->setText(QStringLiteral("h"));
-    apptest::BoxAnswerer boxes(QMessageBox::Ok);
+    support::BoxAnswerer boxes(QMessageBox::Ok);
     window.reset();
-    QCOMPARE(boxes.Seen().size(), size_t{1});
-    const apptest::BoxSeen& box = boxes.Seen().front();
+    QCOMPARE(boxes.Boxes().size(), 1);
+    const support::BoxAnswerer::Seen& box = boxes.Boxes().front();
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.title, QStringLiteral("邮件群发工具(V1.0)"));
+    QCOMPARE(box.caption, QStringLiteral("邮件群发工具(V1.0)"));
     QVERIFY2(box.text.contains(dir_->filePath(QStringLiteral("gone"))), qPrintable(box.text));
   }
 

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "AppTestSupport.h"
+#include "tests/support/BoxAnswerer.h"
 #include "app/MainWindow.h"
 #include "app/SettingsTab.h"
 #include "platform/IniFile.h"
@@ -329,13 +330,13 @@ class SettingsTabTest : public QObject {
     platform::ScopedSystem restore(platform::LocaleId{});
     platform::System::InitFromEnvironment();
 
-    apptest::BoxAnswerer boxes(QMessageBox::Ok);
+    support::BoxAnswerer boxes(QMessageBox::Ok);
     auto window = Open();
     window->Settings().sender->setText(QStringLiteral("赵六"));
     window->Settings().user->setText(QStringLiteral("赵六"));
     window->Settings().password->setText(QStringLiteral("密码123"));
     window.reset();
-    QCOMPARE(boxes.Seen().size(), size_t{0});
+    QCOMPARE(boxes.Boxes().size(), 0);
     QCOMPARE(Stored("SENDER"), std::string("\xd5\xd4\xc1\xf9"));  // GBK, as on a Chinese system
 
     window = Open();

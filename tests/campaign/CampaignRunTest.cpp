@@ -19,6 +19,8 @@
 
 namespace campaign::testing {
 
+using support::SilentServer;
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -272,24 +274,47 @@ class CampaignRunTest : public QObject {
     QVERIFY(time.Waits().front() >= Pacer::kFirstGap);
   }
 
-  // A server that holds the row in flight: the stop closes its connection
-  // from outside instead of waiting for the read limit.
+  // A server that holds the row in flight, in any phase of its
+  // connection: the stop ends the row from outside at once instead of
+  // waiting for the connect or read limit (30 s each here).
+  void StopEndsTheRowInFlight_data() {
+    QTest::addColumn<bool>("answersConnects");
+    QTest::addColumn<int>("security");
+    QTest::addColumn<bool>("offersStartTls");
+    QTest::newRow("connect never answered") << false << int(smtp::TUseTLS::utNoTLSSupport) << false;
+    QTest::newRow("greeting never comes") << true << int(smtp::TUseTLS::utNoTLSSupport) << false;
+    QTest::newRow("TLS from the first byte, never answered") << true << int(smtp::TUseTLS::utUseImplicitTLS) << false;
+    QTest::newRow("STARTTLS, never answered") << true << int(smtp::TUseTLS::utUseRequireTLS) << true;
+  }
+
   void StopEndsTheRowInFlight() {
-    SilentServer silent(SilentServer::Kind::AnsweringConnects);
-    CampaignRun run(Rows(3), PointAt(silent.Port()), Message(), ClientWithReadLimit(30000));
+    static_assert(kConnectLimitMs >= 30000);
+    QFETCH(bool, answersConnects);
+    QFETCH(int, security);
+    QFETCH(bool, offersStartTls);
+    SilentServer silent(answersConnects ? SilentServer::Kind::AnsweringConnects
+                                        : SilentServer::Kind::NotAnsweringConnects);
+    support::Dialogue startTls;
+    startTls.Say("220 fake.test ESMTP").Hear().Say("250-fake.test\n250 STARTTLS").Hear().Say("220 go ahead");
+    support::FakeSmtpServer scripted({startTls});
+    SendSettings settings = PointAt(offersStartTls ? scripted.Port() : silent.Port());
+    settings.security = static_cast<smtp::TUseTLS>(security);
+    CampaignRun run(Rows(3), settings, Message(), ClientWithReadLimit(kConnectLimitMs));
     RunRecorder recorder(run);
     QElapsedTimer clock;
     clock.start();
     run.Start();
     QTRY_VERIFY(!recorder.StartedRows().empty());
-    QThread::msleep(200);
+    QThread::msleep(300);
+    QVERIFY2(recorder.Outcomes().empty(), "the server did not hold the row");
     run.Stop();
     run.Wait();
-    QVERIFY2(clock.elapsed() < 20000, "the stop waited for the read limit");
+    QVERIFY2(clock.elapsed() < 10000, "the stop waited for a time limit");
     const RunEnd end = recorder.End();
     QVERIFY(end.stopped);
     QCOMPARE(QList<int>(end.notSent.begin(), end.notSent.end()), (QList<int>{0, 1, 2}));
     QCOMPARE(recorder.LastOutcome(0).result, RowResult::NotSent);
+    QCOMPARE(recorder.StartedRows().size(), std::size_t(1));
   }
 
   // A pause lets the row in flight finish; the rest stay for "继续".

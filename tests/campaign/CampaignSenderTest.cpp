@@ -21,6 +21,9 @@
 
 namespace campaign::testing {
 
+using support::BoxAnswerer;
+using support::SilentServer;
+
 namespace {
 
 using std::chrono::milliseconds;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "tests/support/BoxAnswerer.h"
 #include "campaign/ContentPanel.h"
 
 namespace {
@@ -152,11 +153,11 @@ class ContentPanelTest : public QObject {
     const QString cases[] = {dir_.filePath(QStringLiteral("missing.txt")), invalid};
     for (const QString& file : cases) {
       Find<QPlainTextEdit>("RzMemo2")->setPlainText(QStringLiteral("kept"));
-      apptest::BoxAnswerer boxes(QMessageBox::Ok);
+      support::BoxAnswerer boxes(QMessageBox::Ok);
       Load(file);
-      QCOMPARE(boxes.Seen().size(), size_t{1});
-      QCOMPARE(boxes.Seen().front().icon, QMessageBox::Critical);
-      QVERIFY2(boxes.Seen().front().text.contains(file), qPrintable(boxes.Seen().front().text));
+      QCOMPARE(boxes.Boxes().size(), 1);
+      QCOMPARE(boxes.Boxes().front().icon, QMessageBox::Critical);
+      QVERIFY2(boxes.Boxes().front().text.contains(file), qPrintable(boxes.Boxes().front().text));
       QCOMPARE(Memo(), QStringLiteral("kept"));
     }
   }
@@ -172,10 +173,10 @@ class ContentPanelTest : public QObject {
     };
     for (const auto& c : cases) {
       Find<QPlainTextEdit>("RzMemo2")->setPlainText(c.memo);
-      apptest::BoxAnswerer boxes(QMessageBox::Ok);
+      support::BoxAnswerer boxes(QMessageBox::Ok);
       Save(c.file);
-      QVERIFY2(boxes.Seen().size() == 1, c.what);
-      QVERIFY2(boxes.Seen().front().text.contains(c.file), qPrintable(boxes.Seen().front().text));
+      QVERIFY2(boxes.Boxes().size() == 1, c.what);
+      QVERIFY2(boxes.Boxes().front().text.contains(c.file), qPrintable(boxes.Boxes().front().text));
       QVERIFY2(!QFile::exists(c.file), c.what);
       QCOMPARE(Memo(), c.memo);
     }
@@ -219,11 +220,11 @@ class ContentPanelTest : public QObject {
 
   void attachmentThatCannotBeReadIsNamedAndLeftOut() {
     const QString missing = dir_.filePath(QStringLiteral("gone.pdf"));
-    apptest::BoxAnswerer boxes(QMessageBox::Ok);
+    support::BoxAnswerer boxes(QMessageBox::Ok);
     panel_->AddAttachments({missing, dir_.path()});
     QCOMPARE(Find<QListWidget>("ListBox1")->count(), 0);
-    QCOMPARE(boxes.Seen().size(), size_t{1});
-    QVERIFY2(boxes.Seen().front().text.contains(missing), qPrintable(boxes.Seen().front().text));
+    QCOMPARE(boxes.Boxes().size(), 1);
+    QVERIFY2(boxes.Boxes().front().text.contains(missing), qPrintable(boxes.Boxes().front().text));
     QCOMPARE(Find<QLabel>("AttachmentTotal")->text(), QStringLiteral("无附件"));
   }
 

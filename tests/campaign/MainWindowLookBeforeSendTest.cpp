@@ -29,6 +29,9 @@
 
 namespace campaign::testing {
 
+using support::BoxAnswerer;
+using support::SilentServer;
+
 namespace {
 
 // The program as start-up makes it, with the settings file in a folder of

@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QVBoxLayout>
 
+#include "campaign/MessageComposer.h"
+#include "platform/qt/TextBoundary.h"
 #include "recipients/RecipientListView.h"
 
 namespace campaign::testing {
@@ -48,13 +50,16 @@ SenderWindow::SenderWindow() {
   parts.list = &list;
   parts.listView = view;
   parts.content = content;
-  parts.settings = settings;
+  parts.settings = [this] { return RunSettings(); };
   parts.successList = successList;
   parts.failList = failList;
   parts.commands = commands;
   parts.mail = &mail;
   sender = std::make_unique<CampaignSender>(parts, [this] { return ReadClock(); });
   sender->SetRowChangers({importButton});
+  for (QLineEdit* edit : {settings.host, settings.user, settings.password, settings.email, settings.name}) {
+    QObject::connect(edit, &QLineEdit::textChanged, sender.get(), &CampaignSender::SettingsChanged);
+  }
   QObject::connect(content->SendButton(), &QAbstractButton::clicked, &window,
                    [this] { sender->SendToCheckedRecipients(); });
   QObject::connect(importButton, &QPushButton::clicked, &window, [this] { list.Clear(); });
@@ -79,6 +84,18 @@ void SenderWindow::SendAndWait() {
 void SenderWindow::PointAt(int port) {
   settings.host->setText(QStringLiteral("127.0.0.1"));
   mail.SetPort(port);
+}
+
+SendSettings SenderWindow::RunSettings() const {
+  SendSettings run;
+  run.host = platform::qt::FromQString(settings.host->text());
+  run.port = mail.Port();
+  run.user = platform::qt::FromQString(settings.user->text());
+  run.password = platform::qt::FromQString(settings.password->text());
+  run.fromAddress = platform::qt::FromQString(settings.email->text());
+  run.fromName = Utf8Of(settings.name->text());
+  run.greetingName = mail.HeloName();
+  return run;
 }
 
 std::chrono::milliseconds SenderWindow::ReadClock() {

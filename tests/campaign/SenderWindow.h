@@ -37,7 +37,14 @@ class SenderWindow {
   QWidget window;
   QTreeView* view = nullptr;
   ContentPanel* content = nullptr;
-  SenderSettings settings;
+  // The settings edits a campaign reads, as the settings tab has them.
+  struct SettingsEdits {
+    QLineEdit* host = nullptr;      // Edit1
+    QLineEdit* user = nullptr;      // Edit2
+    QLineEdit* password = nullptr;  // Edit3
+    QLineEdit* email = nullptr;     // Edit4
+    QLineEdit* name = nullptr;      // Edit5
+  } settings;
   recipients::SendLogView* successList = nullptr;
   recipients::SendLogView* failList = nullptr;
   QLabel* countLabel = nullptr;
@@ -48,6 +55,8 @@ class SenderWindow {
 
  private:
   std::chrono::milliseconds ReadClock();
+  // The edits and the client's port and greeting name as a run reads them.
+  SendSettings RunSettings() const;
 
   std::deque<std::chrono::milliseconds> clockReadings_;
   std::chrono::milliseconds lastReading_{0};

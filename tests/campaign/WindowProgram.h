@@ -27,7 +27,7 @@ class WindowProgram {
     QVERIFY(QTest::qWaitForWindowExposed(&Window()));
   }
   ~WindowProgram() {
-    BoxAnswerer closing(QMessageBox::No);
+    support::BoxAnswerer closing(QMessageBox::No);
     const bool running = Window().Sender().Running();
     if (running) {
       Window().Sender().Stop();

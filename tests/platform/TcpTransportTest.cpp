@@ -8,12 +8,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "FreePort.h"
-
 #include "FakeSmtpServer.h"
+#include "FreePort.h"
+#include "SilentServer.h"
 #include "platform/TransportErrors.h"
 
 namespace {
@@ -22,6 +26,7 @@ using platform::ReceiveBuffer;
 using platform::TcpTransport;
 using support::Dialogue;
 using support::FakeSmtpServer;
+using support::SilentServer;
 using namespace std::chrono_literals;
 
 // ---- line splitting, fed chunk by chunk as the network may deliver it
@@ -343,6 +348,127 @@ TEST(TcpTransportConnect, ConnectTimesOutWhenTheServerDoesNotAnswer) {
   EXPECT_FALSE(transport.IsOpen());
   for (int fd : fillers) close(fd);
   close(listener);
+}
+
+// ---- an interrupt from another thread ends the wait of every phase
+
+// Limits far beyond what a test may take: a wait that ends soon after the
+// interrupt cannot have been ended by its limit.
+constexpr int kLimitMs = 30000;
+constexpr auto kWellWithinTheLimit = 10s;
+
+enum class Phase { Connect, Reply, Send, ImplicitTlsHandshake, StartTlsHandshake };
+
+struct InterruptCase {
+  const char* name;
+  Phase phase;
+  friend void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
+};
+
+platform::TlsOptions AnyCertificate() {
+  platform::TlsOptions options;
+  options.hostName = "localhost";
+  options.verify = false;
+  return options;
+}
+
+// A peer that keeps the transport waiting in `phase` for as long as the
+// limits allow.
+class StalledPeer {
+ public:
+  explicit StalledPeer(Phase phase) {
+    if (phase == Phase::StartTlsHandshake) {
+      // Greets in the clear, then never answers the TLS client's hello.
+      scripted_ = std::make_unique<FakeSmtpServer>(std::vector<Dialogue>{Dialogue().Say("220 ready")});
+    } else {
+      silent_ = std::make_unique<SilentServer>(phase == Phase::Connect ? SilentServer::Kind::NotAnsweringConnects
+                                                                      : SilentServer::Kind::AnsweringConnects);
+    }
+  }
+  int Port() const { return scripted_ ? scripted_->Port() : silent_->Port(); }
+
+ private:
+  std::unique_ptr<SilentServer> silent_;
+  std::unique_ptr<FakeSmtpServer> scripted_;
+};
+
+void WaitIn(Phase phase, TcpTransport& transport, int port) {
+  transport.SetReadTimeout(kLimitMs);
+  transport.Open("127.0.0.1", port, kLimitMs, platform::IPVersion::IPv4);
+  switch (phase) {
+    case Phase::Connect:
+      return;
+    case Phase::Reply:
+      transport.ReadLn();
+      return;
+    case Phase::Send:
+      // Far more than the buffers of both ends hold, to a peer that reads nothing.
+      transport.Write(std::string(std::size_t{64} << 20, 'x'));
+      return;
+    case Phase::ImplicitTlsHandshake:
+      transport.StartTls(AnyCertificate());
+      return;
+    case Phase::StartTlsHandshake:
+      transport.ReadLn();
+      transport.StartTls(AnyCertificate());
+      return;
+  }
+}
+
+class InterruptDuring : public testing::TestWithParam<InterruptCase> {};
+
+TEST_P(InterruptDuring, EndsTheWaitWellWithinItsLimit) {
+  const StalledPeer peer(GetParam().phase);
+  TcpTransport transport;
+  std::atomic<bool> ended{false};
+  std::string failure;
+  const auto started = std::chrono::steady_clock::now();
+  std::thread waiter([&] {
+    try {
+      WaitIn(GetParam().phase, transport, peer.Port());
+      failure = "none";
+    } catch (const platform::EMailException& e) {
+      failure = e.what();
+    }
+    ended = true;
+  });
+  std::this_thread::sleep_for(300ms);
+  const bool endedByItself = ended;
+  transport.Interrupt();
+  waiter.join();
+  const auto took = std::chrono::steady_clock::now() - started;
+
+  EXPECT_FALSE(endedByItself) << "the peer did not hold the wait: " << failure;
+  EXPECT_NE(failure, "none");
+  EXPECT_LT(took, kWellWithinTheLimit) << "the wait ran to its limit: " << failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, InterruptDuring,
+                         testing::Values(InterruptCase{"ConnectThatIsNeverAnswered", Phase::Connect},
+                                         InterruptCase{"ReplyThatNeverComes", Phase::Reply},
+                                         InterruptCase{"SendToAPeerThatReadsNothing", Phase::Send},
+                                         InterruptCase{"ImplicitTlsHandshake", Phase::ImplicitTlsHandshake},
+                                         InterruptCase{"StartTlsHandshake", Phase::StartTlsHandshake}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A stop that comes before the connect has begun must not be lost: the
+// transport is done with, and its connect fails at once.
+TEST(TcpTransportInterrupt, ConnectAfterTheInterruptFailsAtOnce) {
+  const SilentServer silent(SilentServer::Kind::NotAnsweringConnects);
+  FakeSmtpServer answering({Dialogue().Say("220 hi")});
+  for (const int port : {silent.Port(), answering.Port()}) {
+    TcpTransport transport;
+    transport.Interrupt();
+    const auto started = std::chrono::steady_clock::now();
+    try {
+      transport.Open("127.0.0.1", port, kLimitMs, platform::IPVersion::IPv4);
+      ADD_FAILURE() << "connected after the interrupt";
+    } catch (const platform::ESocketError& e) {
+      EXPECT_EQ(e.LastError(), ECONNABORTED);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kWellWithinTheLimit);
+    EXPECT_FALSE(transport.IsOpen());
+  }
 }
 
 }  // namespace

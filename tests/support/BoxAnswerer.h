@@ -7,11 +7,13 @@
 #include <QStringList>
 #include <QTimer>
 
-namespace campaign::testing {
+namespace support {
 
 // Answers every message box that becomes modal while it lives, the way a
 // user would, from inside the box's own event loop; and remembers what each
-// box showed.
+// box showed. A box without the wanted button gets OK, or is closed, so a
+// test that guessed the buttons wrong fails on what it saw instead of
+// hanging.
 class BoxAnswerer {
  public:
   struct Seen {
@@ -60,4 +62,4 @@ class BoxAnswerer {
   QPointer<QMessageBox> answered_;
 };
 
-}  // namespace campaign::testing
+}  // namespace support

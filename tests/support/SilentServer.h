@@ -8,7 +8,7 @@
 
 #include "FreePort.h"
 
-namespace campaign::testing {
+namespace support {
 
 // A loopback port whose server stops answering. Answering connects: the
 // kernel completes every connect, but nobody ever writes a greeting. Not
@@ -48,7 +48,7 @@ class SilentServer {
   int Port() const { return port_; }
 
   // A port on which nothing listens: a connect is refused at once.
-  static int ClosedPort() { return support::UnusedLoopbackPort(); }
+  static int ClosedPort() { return UnusedLoopbackPort(); }
 
  private:
   int listenFd_ = -1;
@@ -56,4 +56,4 @@ class SilentServer {
   int port_ = 0;
 };
 
-}  // namespace campaign::testing
+}  // namespace support
