@@ -310,7 +310,9 @@ void SendJob::WriteOutputs() {
   std::vector<std::string> failed;
   std::vector<const campaign::JournalRow*> reasons;
   for (const campaign::JournalRow& row : campaign_->rows) {
-    const recipients::TRecipientItem item{row.row.name, row.row.address};
+    recipients::TRecipientItem item;
+    item.name = row.row.name;
+    item.address = row.row.address;
     if (row.state == campaign::JournalState::Sent) sent.push_back(recipients::AddressLine(item));
     if (row.state == campaign::JournalState::Failed || row.state == campaign::JournalState::Unknown) {
       failed.push_back(recipients::AddressLine(item));

@@ -102,7 +102,7 @@ TEST_F(DbSourceSqliteTest, ValuesTheCodePageCannotHoldAreCountedNotFatal) {
   DbRecords records = source_.Query("SELECT [Name],[Email] FROM [Mixed] WHERE 1=1 ");
   const ImportSummary summary = ReplaceListWithRecords(list, records, true);
   EXPECT_EQ(list.Rows(), (std::vector<TRecipientItem>{
-                             {"a", "a@x.cn", false, 0}, {"? smile", "b@x.cn", false, 0}, {"d", "d@x.cn", false, 0}}));
+                             {"a", "a@x.cn", false, 0, ""}, {"? smile", "b@x.cn", false, 0, ""}, {"d", "d@x.cn", false, 0, ""}}));
   EXPECT_EQ(SummaryText(summary),
             "导入 3 个地址，跳过 1 个无效地址、0 个重复地址。\n其中 1 个姓名含有本机代码页无法表示的字符，已显示为“?”");
   ASSERT_EQ(summary.refused.size(), 1u);
@@ -116,8 +116,8 @@ TEST_F(DbSourceSqliteTest, ImportReplacesTheListWithNewUncheckedRowsSkippingNull
   list.SetChecked(0, true);
   DbRecords records = source_.Query("SELECT [UserName],[Email] FROM [Users] WHERE 1=1 ");
   const ImportSummary summary = ReplaceListWithRecords(list, records, true);
-  EXPECT_EQ(list.Rows(), (std::vector<TRecipientItem>{{"\xd5\xc5\xc8\xfd", "zhang@example.cn", false, 0},
-                                                      {"", "li@example.cn", false, 0}}));
+  EXPECT_EQ(list.Rows(), (std::vector<TRecipientItem>{{"\xd5\xc5\xc8\xfd", "zhang@example.cn", false, 0, ""},
+                                                      {"", "li@example.cn", false, 0, ""}}));
   EXPECT_EQ(SummaryText(summary), "导入 2 个地址，跳过 2 个无效地址、0 个重复地址");
   ASSERT_EQ(summary.refused.size(), 2u);
   EXPECT_EQ(summary.refused[0].line, 3u);
