@@ -26,21 +26,9 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 relay_port="$(head -1 "$work/relay.out")"
-export BULKMAIL_CONFIG_DIR="$work/config"
+source "$here/lib/cli-campaign.sh"
+prepare_campaign "$relay_port" "$rows"
 
-printf '[SETUP]\r\nSMTP=127.0.0.1\r\nPORT=%s\r\nEMAIL=from@example.com\r\nSENDER=bench\r\nHELONAME=bench.example\r\n' \
-  "$relay_port" >"$work/Setup.ini"
-for i in $(seq "$rows"); do printf 'to%s@example.org\r\n' "$i"; done >"$work/list.txt"
-for i in $(seq 20); do printf '<p>line %s of the message for <%%mail%%></p>\r\n' "$i"; done >"$work/body.html"
-common=(--settings "$work/Setup.ini" --list "$work/list.txt" --body "$work/body.html" --subject "bench"
-  --journal "$work/journal.sqlite" --success-log "$work/ok.txt" --fail-log "$work/fail.txt")
-
-# The size on the wire of one of our messages, for smtp-source's -l.
-"$send" "${common[@]}" --dry-run --output-dir "$work/eml" >/dev/null
-size="$(stat -c %s "$(ls "$work"/eml/*.eml | head -1)")"
-rm -rf "$work/eml"
-
-now() { date +%s%N; }
 ours_round() {
   local start; start=$(now)
   "$send" "${common[@]}" --connections "$connections" >/dev/null
@@ -52,7 +40,6 @@ peer_round() {
     -t to@example.org 127.0.0.1:"$relay_port"
   echo $(( $(now) - start ))
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # The relay's count of server replies held per session since it was last
 # asked ("sessions N chunks K:COUNT ..."): the round trips of a session.
 held_replies() {
@@ -65,7 +52,6 @@ held_replies() {
   tail -1 "$work/relay.out"
 }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$relay/stat"; }
-seconds() { awk -v n="$1" 'BEGIN { printf "%.3f", n / 1e9 }'; }
 
 ours_round >/dev/null  # warm both sides up
 ours_replies="$(held_replies)"
