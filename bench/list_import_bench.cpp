@@ -96,21 +96,35 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// Each round holds four of each side, alternating, so that a round lasts
+// about a second and a moment's noise on this shared machine averages out.
+// The peer gets faster over its first few runs (the allocator keeps the
+// memory it freed), so longer rounds judge us against a warm peer.
 int Time(const std::string& in, const std::string& out) {
   constexpr int kRounds = 5;
+  constexpr int kRepeats = 4;
   std::vector<double> peer;
   std::vector<double> ours;
+  size_t lines = 0;
+  size_t rows = 0;
   for (int round = 0; round < kRounds; ++round) {
-    auto start = Clock::now();
-    const size_t lines = PlainSplit(in);
-    peer.push_back(Seconds(start));
-    start = Clock::now();
-    const size_t rows = ImportCheckInvertSave(in, out);
-    ours.push_back(Seconds(start));
-    if (round == 0) std::printf("lines %zu, rows %zu\n", lines, rows);
+    double peerSeconds = 0;
+    double ourSeconds = 0;
+    for (int i = 0; i < kRepeats; ++i) {
+      auto start = Clock::now();
+      lines = PlainSplit(in);
+      peerSeconds += Seconds(start);
+      start = Clock::now();
+      rows = ImportCheckInvertSave(in, out);
+      ourSeconds += Seconds(start);
+    }
+    peer.push_back(peerSeconds / kRepeats);
+    ours.push_back(ourSeconds / kRepeats);
   }
-  std::printf("plain read and split: %.3f s (median of %d)\n", Median(peer), kRounds);
-  std::printf("import, check all, invert, save: %.3f s (median of %d)\n", Median(ours), kRounds);
+  std::printf("lines %zu, rows %zu\n", lines, rows);
+  std::printf("plain read and split: %.3f s (median of %d rounds of %d)\n", Median(peer), kRounds, kRepeats);
+  std::printf("import, check all, invert, save: %.3f s (median of %d rounds of %d)\n", Median(ours), kRounds,
+              kRepeats);
   std::printf("ratio list_import %.3f\n", Median(peer) / Median(ours));
   return 0;
 }
