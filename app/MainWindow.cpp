@@ -272,7 +272,7 @@ QWidget* TfrmMain::BuildListPanel(QWidget* parent) {
   layout->setSpacing(2);
   layout->addWidget(campaign::ContentPanel::NewCaptionStrip(QStringLiteral("地址列表"), panel));
 
-  listView_ = new QTreeView(panel);
+  listView_ = new recipients::TRecipientListView(panel);
   listView_->setObjectName(QStringLiteral("ListView1"));
   listView_->setAccessibleName(QStringLiteral("地址列表"));
   recipients::ConfigureRecipientListView(listView_, &recipients_);

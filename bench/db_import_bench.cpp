@@ -63,7 +63,7 @@ size_t SqliteShell(const std::string& path) {
 
 int Ours(const std::string& path) {
   recipients::TRecipientList list;
-  QTreeView view;
+  recipients::TRecipientListView view;
   recipients::ConfigureRecipientListView(&view, &list);
   view.resize(300, 400);
   view.show();

@@ -66,7 +66,7 @@ size_t PlainSplit(const std::string& path) {
 // Ours: what the user's commands do, with the list on screen.
 size_t ImportCheckInvertSave(const std::string& in, const std::string& out) {
   recipients::TRecipientList list;
-  QTreeView view;
+  recipients::TRecipientListView view;
   recipients::ConfigureRecipientListView(&view, &list);
   view.resize(300, 400);
   view.show();

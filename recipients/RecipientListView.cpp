@@ -3,12 +3,33 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPalette>
+#include <QAccessible>
 #include <QTreeView>
 
 #include "recipients/RecipientList.h"
 #include "recipients/StatusPictures.h"
 
 namespace recipients {
+
+namespace {
+
+// More rows than any screen shows at once.
+constexpr int kManyRows = 1000;
+
+}  // namespace
+
+void TRecipientListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                     const QList<int>& roles) {
+  const bool checksOnly = roles.size() == 1 && roles.front() == Qt::CheckStateRole;
+  const bool many = bottomRight.row() - topLeft.row() >= kManyRows;
+  // Assistive tools are told of the range by the tree view, and rows of
+  // their own height would have to be measured again.
+  if (!checksOnly || !many || !uniformRowHeights() || QAccessible::isActive()) {
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+    return;
+  }
+  viewport()->update();
+}
 
 void ConfigureRecipientListView(QTreeView* view, TRecipientList* list) {
   view->setModel(list);

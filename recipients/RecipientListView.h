@@ -1,10 +1,23 @@
 #pragma once
 
-class QTreeView;
+#include <QTreeView>
 
 namespace recipients {
 
 class TRecipientList;
+
+// The view of the recipient list. A change of check marks over many rows
+// (全选 and 反向选择 on a million rows) repaints the viewport at once: the
+// tree view would measure every row of the range to find the area to
+// repaint, which costs more than the change itself.
+class TRecipientListView : public QTreeView {
+ public:
+  using QTreeView::QTreeView;
+
+ protected:
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles = QList<int>()) override;
+};
 
 // Sets a tree view up as the recipient list: report style with the model's
 // two columns (80 and 154 pixels), a check box and a status picture per

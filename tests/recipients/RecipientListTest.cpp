@@ -320,28 +320,38 @@ TEST(RecipientListView, ClickOnTheBoxChecksTheRow) {
 // painted again with their new boxes, and the same picture must come back
 // when the marks do.
 TEST(RecipientListView, CheckCommandsRepaintTheRowsOnScreen) {
-  TRecipientList list;
-  FillRows(list, 5000);
-  QTreeView view;
-  ConfigureRecipientListView(&view, &list);
-  view.resize(300, 200);
-  view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-  view.scrollTo(list.index(2500, 0), QAbstractItemView::PositionAtTop);
-  const auto painted = [&view] {
-    QApplication::processEvents();
-    return view.viewport()->grab().toImage();
+  // The list's own view repaints a change over many rows its own way; a
+  // plain tree view must see the same.
+  const auto check = [](QTreeView& view, const char* what) {
+    TRecipientList list;
+    FillRows(list, 5000);
+    ConfigureRecipientListView(&view, &list);
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view)) << what;
+    view.scrollTo(list.index(2500, 0), QAbstractItemView::PositionAtTop);
+    const auto painted = [&view] {
+      QApplication::processEvents();
+      return view.viewport()->grab().toImage();
+    };
+    const QImage unchecked = painted();
+    list.CheckAll();
+    const QImage checked = painted();
+    EXPECT_NE(checked, unchecked) << what;
+    list.InvertChecks();
+    EXPECT_EQ(painted(), unchecked) << what;
+    list.InvertChecks();
+    EXPECT_EQ(painted(), checked) << what;
+    list.UncheckAll();
+    EXPECT_EQ(painted(), unchecked) << what;
+    list.SetChecked(2501, true);
+    EXPECT_NE(painted(), unchecked) << what;
+    view.setModel(nullptr);
   };
-  const QImage unchecked = painted();
-  list.CheckAll();
-  const QImage checked = painted();
-  EXPECT_NE(checked, unchecked);
-  list.InvertChecks();
-  EXPECT_EQ(painted(), unchecked);
-  list.InvertChecks();
-  EXPECT_EQ(painted(), checked);
-  list.UncheckAll();
-  EXPECT_EQ(painted(), unchecked);
+  TRecipientListView own;
+  check(own, "the list's view");
+  QTreeView plain;
+  check(plain, "a plain tree view");
 }
 
 // Qt's own checker of the model's rules, while rows come, change and go.
