@@ -62,30 +62,11 @@ size_t Utf8SequenceLength(const unsigned char* data, size_t left) {
   return length;
 }
 
-// Decodes with iconv; a byte that does not fit becomes U+FFFD.
-DecodedText Decode(std::string_view bytes, const std::string& encoding) {
-  DecodedText text{{}, encoding, false};
-  IconvHandle cd = OpenIconv("UTF-8", encoding.c_str());
-  text.utf8.reserve(bytes.size() + bytes.size() / 2);
-  char* in = const_cast<char*>(bytes.data());
-  size_t inLeft = bytes.size();
-  char buffer[1 << 14];
-  while (inLeft > 0) {
-    char* out = buffer;
-    size_t outLeft = sizeof buffer;
-    const size_t rc = iconv(static_cast<iconv_t>(cd.get()), &in, &inLeft, &out, &outLeft);
-    text.utf8.append(buffer, static_cast<size_t>(out - buffer));
-    if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
-    // EILSEQ, or EINVAL for a sequence cut off at the end.
-    text.utf8 += kReplacement;
-    text.repaired = true;
-    ++in;
-    --inLeft;
-  }
-  return text;
-}
-
-bool ValidIn(std::string_view bytes, const char* encoding) {
+// Runs the bytes through iconv into UTF-8, handing each converted piece to
+// `put`. At a byte that does not fit (or a sequence cut off at the end),
+// `misfit()` says whether to step over it and go on; false when it stopped.
+template <class Put, class Misfit>
+bool ConvertToUtf8(std::string_view bytes, const char* encoding, Put&& put, Misfit&& misfit) {
   IconvHandle cd = OpenIconv("UTF-8", encoding);
   char* in = const_cast<char*>(bytes.data());
   size_t inLeft = bytes.size();
@@ -93,12 +74,33 @@ bool ValidIn(std::string_view bytes, const char* encoding) {
   while (inLeft > 0) {
     char* out = buffer;
     size_t outLeft = sizeof buffer;
-    if (iconv(static_cast<iconv_t>(cd.get()), &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) &&
-        errno != E2BIG) {
-      return false;
-    }
+    const size_t rc = iconv(static_cast<iconv_t>(cd.get()), &in, &inLeft, &out, &outLeft);
+    put(std::string_view(buffer, static_cast<size_t>(out - buffer)));
+    if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    if (!misfit()) return false;
+    ++in;
+    --inLeft;
   }
   return true;
+}
+
+// Decodes with iconv; a byte that does not fit becomes U+FFFD.
+DecodedText Decode(std::string_view bytes, const std::string& encoding) {
+  DecodedText text{{}, encoding, false};
+  text.utf8.reserve(bytes.size() + bytes.size() / 2);
+  ConvertToUtf8(
+      bytes, encoding.c_str(), [&text](std::string_view piece) { text.utf8 += piece; },
+      [&text] {
+        text.utf8 += kReplacement;
+        text.repaired = true;
+        return true;
+      });
+  return text;
+}
+
+bool ValidIn(std::string_view bytes, const char* encoding) {
+  return ConvertToUtf8(
+      bytes, encoding, [](std::string_view) {}, [] { return false; });
 }
 
 std::string UchardetGuess(std::string_view bytes) {

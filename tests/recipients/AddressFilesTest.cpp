@@ -13,25 +13,15 @@
 #include <gtest/gtest.h>
 
 #include "recipients/RecipientList.h"
+#include "RowPairs.h"
 
 namespace recipients {
 namespace {
 
 using namespace std::string_literals;
 
-struct Pair {
-  std::string name;
-  std::string address;
-  bool operator==(const Pair&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Pair& p) { return out << "{" << p.name << " | " << p.address << "}"; }
-
-std::vector<Pair> Pairs(const TRecipientList& list) {
-  std::vector<Pair> pairs;
-  for (const TRecipientItem& row : list.Rows()) pairs.push_back({row.name, row.address});
-  return pairs;
-}
+using testing::Pair;
+using testing::Pairs;
 
 // Every row of a list that a file or a log filled is new: unchecked, not sent.
 void ExpectFreshRows(const TRecipientList& list) {

@@ -8,6 +8,7 @@
 #include "recipients/AddressFiles.h"
 #include "recipients/DelimitedText.h"
 #include "recipients/RecipientList.h"
+#include "RowPairs.h"
 
 namespace recipients {
 namespace {
@@ -25,19 +26,8 @@ std::string Utf16Le(const std::u16string& text) {
   return bytes;
 }
 
-struct Pair {
-  std::string name;
-  std::string address;
-  bool operator==(const Pair&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Pair& p) { return out << "{" << p.name << " | " << p.address << "}"; }
-
-std::vector<Pair> Pairs(const TRecipientList& list) {
-  std::vector<Pair> pairs;
-  for (const TRecipientItem& row : list.Rows()) pairs.push_back({row.name, row.address});
-  return pairs;
-}
+using testing::Pair;
+using testing::Pairs;
 
 class FileImportTest : public ::testing::Test {
  protected:
