@@ -9,7 +9,7 @@
 #include "app/LinkLabel.h"
 #include "app/PublisherLinks.h"
 #include "app/UiFonts.h"
-#include "campaign/PanelIcons.h"
+#include "app/campaign/PanelIcons.h"
 #include "platform/BuildInfo.h"
 #include "platform/qt/ShellOpen.h"
 

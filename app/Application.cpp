@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "campaign/PanelIcons.h"
+#include "app/campaign/PanelIcons.h"
 #include "platform/System.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/TerminationSignal.h"
-#include "recipients/AddEmailDialog.h"
-#include "recipients/DbImportDialog.h"
+#include "app/recipients/AddEmailDialog.h"
+#include "app/recipients/DbImportDialog.h"
 
 namespace app {
 

@@ -24,21 +24,22 @@
 #include <QCloseEvent>
 #include <QFile>
 
-#include "campaign/CampaignSender.h"
-#include "campaign/ContentPanel.h"
-#include "campaign/LookBeforeSend.h"
+#include "app/campaign/CampaignSender.h"
+#include "app/campaign/ContentPanel.h"
+#include "app/campaign/LookBeforeSend.h"
 #include "campaign/MessageComposer.h"
-#include "campaign/PanelIcons.h"
+#include "app/campaign/PanelIcons.h"
 #include "campaign/RunJournal.h"
-#include "campaign/RunOptionsBox.h"
+#include "app/campaign/RunOptionsBox.h"
+#include "campaign/SetupFile.h"
 #include "platform/BuildInfo.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/ShellOpen.h"
-#include "recipients/DbImportDialog.h"
-#include "recipients/FileChooser.h"
-#include "recipients/RecipientCommands.h"
-#include "recipients/RecipientListView.h"
-#include "recipients/SendLogView.h"
+#include "app/recipients/DbImportDialog.h"
+#include "app/recipients/FileChooser.h"
+#include "app/recipients/RecipientCommands.h"
+#include "app/recipients/RecipientListView.h"
+#include "app/recipients/SendLogView.h"
 
 namespace app {
 
@@ -100,9 +101,7 @@ TfrmMain::TfrmMain(Options options, QWidget* parent)
       .settings = [this] { return RunSettings(); },
       .successList = successList_,
       .failList = failList_,
-      .commands = commands_,
-      .mail = &mail_});
-  sender_->SetRunOptions([this] { return runOptions_->Options(); });
+      .commands = commands_});
   sender_->SetRowChangers(rowChangers_);
   lookBeforeSend_ = new campaign::LookBeforeSend(
       *sender_, recipients_, listView_,
@@ -133,16 +132,16 @@ void TfrmMain::SetUpMessage() {
 }
 
 void TfrmMain::FormCreate() {
-  settings_.Read(fields_);
-  runOptions_->Read(QFile::encodeName(settings_.Path()).toStdString());
+  const QStringList problems = settings_.Read(fields_);
+  runOptions_->SetOptions(settings_.StoredRunOptions());
   settingsTab_->ShowProviderOfServer();
   settingsTab_->ShowSettingsFile(settings_);
-  // Like the other fields, these take effect at once for the next row.
-  ApplyConnectionSettings();
-  connect(fields_.port, &QSpinBox::valueChanged, this, &TfrmMain::ApplyConnectionSettings);
-  connect(fields_.security, &QComboBox::currentIndexChanged, this, &TfrmMain::ApplyConnectionSettings);
-  connect(fields_.heloName, &QLineEdit::textChanged, this, &TfrmMain::ApplyConnectionSettings);
-  // Every field counts from a run's next row on, after Mail has taken it.
+  if (!problems.isEmpty()) {
+    // Shown once the window is up: a box during construction would have
+    // no window to belong to.
+    QTimer::singleShot(0, this, [this, problems] { platform::qt::ShowDefaultErrorBox(this, problems.join(QLatin1Char('\n'))); });
+  }
+  // Every field counts from a run's next row on.
   campaign::CampaignSender* sender = sender_.get();
   for (QLineEdit* edit :
        {fields_.smtp, fields_.user, fields_.password, fields_.email, fields_.sender, fields_.heloName}) {
@@ -152,28 +151,17 @@ void TfrmMain::FormCreate() {
   connect(fields_.security, &QComboBox::currentIndexChanged, sender, &campaign::CampaignSender::SettingsChanged);
 }
 
-ConnectionSettings TfrmMain::ConnectionSnapshot() const { return SnapshotOf(fields_); }
+campaign::ConnectionSettings TfrmMain::ConnectionSnapshot() const { return SnapshotOf(fields_); }
 
 void TfrmMain::FormDestroy() {
   platform::qt::GuardCommand(this, [&] {
     settings_.Write(fields_);
-    runOptions_->Write(QFile::encodeName(settings_.Path()).toStdString());
+    campaign::WriteRunOptions(QFile::encodeName(settings_.Path()).toStdString(), runOptions_->Options());
   });
 }
 
 campaign::SendSettings TfrmMain::RunSettings() const {
-  const ConnectionSettings connection = ConnectionSnapshot();
-  campaign::SendSettings run;
-  run.host = connection.host;
-  run.port = connection.port;
-  run.security = UseTlsOf(connection.security);
-  run.user = connection.user;
-  run.password = connection.password;
-  run.fromAddress = connection.email;
-  // The name goes into the message only, whose texts are Unicode.
-  run.fromName = campaign::Utf8Of(fields_.sender->text());
-  run.greetingName = connection.heloName.empty() ? mail_.HeloName() : connection.heloName;
-  return run;
+  return campaign::SendSettingsOf(ConnectionSnapshot(), runOptions_->Options());
 }
 
 void TfrmMain::SetImportDialog(recipients::TfrmImportFromDB* dialog) {
@@ -407,24 +395,6 @@ void TfrmMain::RzToolButton10Click() { SendToCheckedRecipients(); }
 void TfrmMain::ShowAddressCount() { commands_->ShowAddressCount(); }
 
 void TfrmMain::SendToCheckedRecipients() { sender_->SendToCheckedRecipients(); }
-
-void TfrmMain::ApplyConnectionSettings() {
-  mail_.SetPort(fields_.port->value());
-  // The field takes only ASCII: a host name or an address literal.
-  mail_.SetHeloName(fields_.heloName->text().trimmed().toStdString());
-  const smtp::TUseTLS useTls = UseTlsOf(static_cast<Security>(std::max(0, fields_.security->currentIndex())));
-  if (mail_.UseTLS() == useTls) return;
-  // The client changes its security only between connections; the
-  // campaign's first row would close the last one anyway.
-  if (mail_.IsConnected()) {
-    try {
-      mail_.DisconnectFromServer(true);
-    } catch (...) {
-      mail_.DisconnectFromServer(false);
-    }
-  }
-  mail_.SetUseTLS(useTls);
-}
 
 int TfrmMain::PrepareCheckedRecipients() { return sender_->PrepareCheckedRecipients(); }
 

@@ -65,7 +65,6 @@ class TfrmMain : public QMainWindow {
   void SetAboutBox(TFrmAbout* about) { about_ = about; }
 
   recipients::TRecipientList& Recipients() { return recipients_; }
-  smtp::TSMTP& Mail() { return mail_; }
   mail::TMessage& MailMessage() { return mailMessage_; }
   campaign::ContentPanel& Content() { return *content_; }
   QTreeView& ListView() { return *listView_; }
@@ -74,7 +73,7 @@ class TfrmMain : public QMainWindow {
   recipients::SendLogView& FailList() { return *failList_; }
   const SettingsFields& Settings() const { return fields_; }
   // The settings tab's values now, for work that must not touch widgets.
-  ConnectionSettings ConnectionSnapshot() const;
+  campaign::ConnectionSettings ConnectionSnapshot() const;
   const SettingsFile& SettingsStore() const { return settings_; }
   const ShellOpener& ShellOpen() const { return shellOpen_; }
   campaign::CampaignSender& Sender() { return *sender_; }
@@ -105,14 +104,11 @@ class TfrmMain : public QMainWindow {
 
  private:
   void ExportFailureReasons();
-  // The settings tab as a run reads it, field by field.
+  // The settings tab as a run reads it, field by field, by the same rules
+  // as the command line reads Setup.ini.
   campaign::SendSettings RunSettings() const;
   void FormCreate();
   void FormDestroy();
-  // Port, security and greeting name from the settings tab onto Mail,
-  // which keeps them between rows; the campaign sets host and login.
-  // Changing the security closes a connection a campaign left open.
-  void ApplyConnectionSettings();
   void SetUpMessage();
 
   QWidget* BuildBanner();
@@ -131,7 +127,6 @@ class TfrmMain : public QMainWindow {
   SettingsFields fields_;
 
   recipients::TRecipientList recipients_;
-  smtp::TSMTP mail_;
   mail::TMessage mailMessage_;
 
   QTabWidget* pages_ = nullptr;

@@ -2,7 +2,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/ConnectionSettings.h"
+#include "campaign/ConnectionSettings.h"
 
 namespace app {
 
@@ -11,7 +11,7 @@ struct ProviderPreset {
   const char* name;  // as the drop-down shows it (UTF-8)
   const char* host;
   int port;
-  Security security;
+  campaign::Security security;
 };
 
 // The providers of the drop-down, in its order.

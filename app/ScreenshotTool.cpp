@@ -17,14 +17,14 @@
 #include <cstdio>
 
 #include "app/Application.h"
-#include "campaign/ContentPanel.h"
+#include "app/campaign/ContentPanel.h"
 #include "platform/System.h"
 #include "platform/qt/TextBoundary.h"
-#include "recipients/AddEmailDialog.h"
-#include "recipients/ColumnMappingDialog.h"
+#include "app/recipients/AddEmailDialog.h"
+#include "app/recipients/ColumnMappingDialog.h"
 #include "recipients/FileImport.h"
-#include "recipients/ImportSummaryBox.h"
-#include "recipients/SendLogView.h"
+#include "app/recipients/ImportSummaryBox.h"
+#include "app/recipients/SendLogView.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/ServerAddress.h"
+#include "campaign/ServerAddress.h"
+#include "campaign/SetupFile.h"
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
 #include "platform/SecretProtector.h"
@@ -26,10 +27,16 @@ namespace {
 struct TextKey {
   const char* name;
   QLineEdit* SettingsFields::*field;
+  std::string campaign::StoredSetup::*stored;
 };
+namespace key = campaign::setup_key;
 constexpr TextKey kTextFields[] = {
-    {"SMTP", &SettingsFields::smtp},     {"USRNME", &SettingsFields::user},     {"USRPWD", &SettingsFields::password},
-    {"EMAIL", &SettingsFields::email},   {"SENDER", &SettingsFields::sender},   {"HELONAME", &SettingsFields::heloName},
+    {key::kServer, &SettingsFields::smtp, &campaign::StoredSetup::server},
+    {key::kUser, &SettingsFields::user, &campaign::StoredSetup::user},
+    {key::kPassword, &SettingsFields::password, &campaign::StoredSetup::password},
+    {key::kEmail, &SettingsFields::email, &campaign::StoredSetup::email},
+    {key::kSender, &SettingsFields::sender, &campaign::StoredSetup::sender},
+    {key::kHeloName, &SettingsFields::heloName, &campaign::StoredSetup::heloName},
 };
 // The five first keys; HELONAME comes after PORT and SECURITY.
 constexpr size_t kFirstKeys = SettingsFile::kKeys.size();
@@ -45,17 +52,17 @@ constexpr size_t kPasswordIndex = IndexOf(&SettingsFields::password);
 
 bool IsPassword(size_t index) { return index == kPasswordIndex; }
 
-Security SecurityOf(const QComboBox* box) {
+campaign::Security SecurityOf(const QComboBox* box) {
   const int index = box->currentIndex();
-  return index < 0 ? Security::None : static_cast<Security>(index);
+  return index < 0 ? campaign::Security::None : static_cast<campaign::Security>(index);
 }
 
 }  // namespace
 
-ConnectionSettings SnapshotOf(const SettingsFields& f) {
+campaign::ConnectionSettings SnapshotOf(const SettingsFields& f) {
   using platform::qt::FromQString;
-  ConnectionSettings s;
-  const ServerAddress server = ParseServerAddress(FromQString(f.smtp->text()));
+  campaign::ConnectionSettings s;
+  const campaign::ServerAddress server = campaign::ParseServerAddress(FromQString(f.smtp->text()));
   s.host = server.Ok() ? server.host : std::string(smtp::text::Trim(FromQString(f.smtp->text())));
   s.port = server.port.value_or(f.port->value());
   s.security = SecurityOf(f.security);
@@ -76,12 +83,18 @@ platform::FileLocation SettingsFile::DefaultLocation() { return platform::AppDat
 
 QString SettingsFile::Path() const { return QFile::decodeName(QByteArray::fromStdString(location_.writePath)); }
 
-void SettingsFile::Read(const SettingsFields& fields) {
+QStringList SettingsFile::Read(const SettingsFields& fields) {
   static_assert(kTextKeyCount == kTextKeys);
-  const std::string& path = location_.readPath;
+  QStringList problems;
+  campaign::StoredSetup stored;
+  try {
+    stored = campaign::ReadStoredSetup(location_.readPath);
+  } catch (const campaign::SetupError& error) {
+    problems << QString::fromUtf8(error.what());
+  }
   for (size_t i = 0; i < kTextKeyCount; ++i) {
     Loaded& loaded = loaded_[i];
-    loaded.bytes = platform::IniFile::ReadString(path, kSection, kTextFields[i].name, "");
+    loaded.bytes = stored.*kTextFields[i].stored;
     std::string shown = loaded.bytes;
     if (IsPassword(i) && platform::SecretProtector::IsProtected(shown)) {
       // Another user's or a lost key: shown empty, kept until a new one is typed.
@@ -90,12 +103,22 @@ void SettingsFile::Read(const SettingsFields& fields) {
     loaded.shown = platform::qt::ToQString(shown);
     (fields.*kTextFields[i].field)->setText(loaded.shown);
   }
-  const Security security =
-      SecurityFromKeyword(platform::IniFile::ReadString(path, kSection, kSecurityKey, "")).value_or(Security::None);
+  campaign::Security security = campaign::Security::StartTls;
+  try {
+    security = campaign::SecurityOfStored(stored.security);
+  } catch (const campaign::SetupError& error) {
+    problems << QString::fromUtf8(error.what());
+  }
   fields.security->setCurrentIndex(static_cast<int>(security));
-  const std::optional<int> port = smtp::text::ToInt(platform::IniFile::ReadString(path, kSection, kPortKey, ""));
-  const bool portValid = port && *port >= 1 && *port <= 65535;
-  fields.port->setValue(portValid ? *port : StandardPort(security));
+  int port = campaign::StandardPort(security);
+  try {
+    port = campaign::PortOfStored(stored.port, security);
+  } catch (const campaign::SetupError& error) {
+    problems << QString::fromUtf8(error.what());
+  }
+  fields.port->setValue(port);
+  runOptions_ = stored.run;
+  return problems;
 }
 
 std::string SettingsFile::StoredText(size_t index, const QLineEdit* edit) const {
@@ -135,7 +158,7 @@ void SettingsFile::Write(const SettingsFields& fields) const {
   };
   for (size_t i = 0; i < kFirstKeys; ++i) addText(i);
   values.emplace_back(kPortKey, std::to_string(fields.port->value()));
-  values.emplace_back(kSecurityKey, std::string(SecurityKeyword(SecurityOf(fields.security))));
+  values.emplace_back(kSecurityKey, std::string(campaign::SecurityKeyword(SecurityOf(fields.security))));
   for (size_t i = kFirstKeys; i < kTextKeyCount; ++i) addText(i);
 
   for (const auto& [key, value] : values) {

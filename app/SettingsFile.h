@@ -3,7 +3,11 @@
 #include <array>
 #include <string>
 
-#include "app/ConnectionSettings.h"
+#include <QStringList>
+
+#include "campaign/ConnectionSettings.h"
+#include "campaign/SendSettings.h"
+#include "campaign/SetupFile.h"
 #include "platform/AppDataLocation.h"
 
 class QComboBox;
@@ -22,15 +26,15 @@ struct SettingsFields {
   QLineEdit* email = nullptr;     // Edit4, "EMAIL"
   QLineEdit* sender = nullptr;    // Edit5, "SENDER"
   QSpinBox* port = nullptr;       // SpinPort, "PORT"
-  QComboBox* security = nullptr;  // ComboSecurity, "SECURITY": items in the order of app::Security
+  QComboBox* security = nullptr;  // ComboSecurity, "SECURITY": items in the order of campaign::Security
   QLineEdit* heloName = nullptr;  // EditHeloName, "HELONAME"
   QComboBox* provider = nullptr;  // ComboProvider: not stored, it follows the server
 };
 
 // The fields' values at this moment. A server written "host:port" gives
 // its host and its port; one that is not understood is taken whole as the
-// host, so the connection's error names it. Security follows the drop-down.
-ConnectionSettings SnapshotOf(const SettingsFields& fields);
+// host, so the connection's error names it. campaign::Security follows the drop-down.
+campaign::ConnectionSettings SnapshotOf(const SettingsFields& fields);
 
 // "Setup.ini": read once into the fields when the main window is made,
 // written once from them when it is destroyed. Where it lives is
@@ -40,11 +44,13 @@ ConnectionSettings SnapshotOf(const SettingsFields& fields);
 // back byte for byte, so nothing the code page cannot show is lost.
 class SettingsFile {
  public:
-  static constexpr const char* kSection = "SETUP";
-  static constexpr std::array<const char*, 5> kKeys = {"SMTP", "USRNME", "USRPWD", "EMAIL", "SENDER"};
-  static constexpr const char* kPortKey = "PORT";
-  static constexpr const char* kSecurityKey = "SECURITY";
-  static constexpr const char* kHeloNameKey = "HELONAME";
+  static constexpr const char* kSection = campaign::setup_key::kSection;
+  // The five first keys, in the order the file has always had them.
+  static constexpr std::array<const char*, 5> kKeys = {
+      campaign::setup_key::kServer, campaign::setup_key::kUser, campaign::setup_key::kPassword,
+      campaign::setup_key::kEmail, campaign::setup_key::kSender};
+  static constexpr const char* kPortKey = campaign::setup_key::kPort;
+  static constexpr const char* kSecurityKey = campaign::setup_key::kSecurity;
 
   // An empty path: where AppDataLocation puts "Setup.ini".
   explicit SettingsFile(const QString& path = QString());
@@ -55,7 +61,14 @@ class SettingsFile {
   QString Path() const;
   const platform::FileLocation& Location() const { return location_; }
 
-  void Read(const SettingsFields& fields);
+  // Shows the file's values in the fields, by the rules of
+  // campaign/SetupFile. Returns what the file holds that no connection can
+  // use, in Chinese: an unknown SECURITY (shown as STARTTLS, which never
+  // sends the password in the clear) or a bad PORT (shown as the port of
+  // the security).
+  QStringList Read(const SettingsFields& fields);
+  // The run options the file held when it was read.
+  const campaign::RunOptions& StoredRunOptions() const { return runOptions_; }
   // Writes the keys in order. A file that cannot be written throws an
   // exception naming it, and the keys after the failing one are not
   // written. A field whose text the code page cannot hold keeps the value
@@ -75,6 +88,7 @@ class SettingsFile {
 
   platform::FileLocation location_;
   std::array<Loaded, kTextKeys> loaded_;
+  campaign::RunOptions runOptions_;
 };
 
 }  // namespace app

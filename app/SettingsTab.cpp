@@ -16,7 +16,7 @@
 
 #include "app/ProviderPresets.h"
 #include "app/PublisherLinks.h"
-#include "app/ServerAddress.h"
+#include "campaign/ServerAddress.h"
 #include "platform/BuildInfo.h"
 #include "platform/qt/CodePageValidator.h"
 
@@ -50,7 +50,7 @@ QStringList UsageNote() {
           QStringLiteral("发邮件时在需要发邮件的地址前打勾")};
 }
 
-constexpr const char* kSecurityNames[] = {"无", "STARTTLS", "SSL/TLS"};  // in the order of app::Security
+constexpr const char* kSecurityNames[] = {"无", "STARTTLS", "SSL/TLS"};  // in the order of campaign::Security
 
 const QString kAuthCodeNote = QStringLiteral(
     "QQ邮箱、163/126邮箱、阿里云邮箱、腾讯企业邮等服务商要求在此填写授权码（在网页邮箱的设置中开启SMTP服务后获得），"
@@ -114,7 +114,7 @@ QWidget* SettingsTab::BuildLoginGroup() {
   fields_.port->setObjectName(QStringLiteral("SpinPort"));
   fields_.port->setAccessibleName(QStringLiteral("端口"));
   fields_.port->setRange(1, 65535);
-  fields_.port->setValue(StandardPort(Security::None));
+  fields_.port->setValue(campaign::StandardPort(campaign::Security::None));
   fields_.security = new QComboBox(this);
   fields_.security->setObjectName(QStringLiteral("ComboSecurity"));
   fields_.security->setAccessibleName(QStringLiteral("加密方式"));
@@ -185,13 +185,13 @@ void SettingsTab::ApplyProvider(int index) {
 }
 
 void SettingsTab::ProposePort(int securityIndex) {
-  fields_.port->setValue(StandardPort(static_cast<Security>(securityIndex)));
+  fields_.port->setValue(campaign::StandardPort(static_cast<campaign::Security>(securityIndex)));
 }
 
 // The server field is read as UTF-8 here, not in the code page: a name or
 // an address is ASCII, and text read from a damaged file must not throw.
 void SettingsTab::SplitServerAndPort() {
-  const ServerAddress server = ParseServerAddress(fields_.smtp->text().toStdString());
+  const campaign::ServerAddress server = campaign::ParseServerAddress(fields_.smtp->text().toStdString());
   if (!server.Ok()) {
     ShowMessage(QString::fromStdString(server.error));
     return;
@@ -206,7 +206,7 @@ void SettingsTab::SplitServerAndPort() {
 }
 
 void SettingsTab::ShowProviderOfServer() {
-  const ServerAddress server = ParseServerAddress(fields_.smtp->text().toStdString());
+  const campaign::ServerAddress server = campaign::ParseServerAddress(fields_.smtp->text().toStdString());
   const ProviderPreset* preset = FindProviderByHost(server.host);
   fields_.provider->setCurrentIndex(preset == nullptr ? 0 : static_cast<int>(preset - ProviderPresets().data()) + 1);
 }

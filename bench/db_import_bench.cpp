@@ -15,7 +15,7 @@
 #include "recipients/DbSource.h"
 #include "recipients/ImportStatement.h"
 #include "recipients/RecipientList.h"
-#include "recipients/RecipientListView.h"
+#include "app/recipients/RecipientListView.h"
 
 namespace {
 

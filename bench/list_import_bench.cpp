@@ -17,7 +17,7 @@
 #include "recipients/AddressFiles.h"
 #include "recipients/FileImport.h"
 #include "recipients/RecipientList.h"
-#include "recipients/RecipientListView.h"
+#include "app/recipients/RecipientListView.h"
 #include "platform/System.h"
 
 namespace {

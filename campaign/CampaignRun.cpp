@@ -40,10 +40,11 @@ void Configure(smtp::TSMTP& client, const SendSettings& settings) {
 
 }  // namespace
 
-std::unique_ptr<smtp::TSMTP> NewCampaignClient() {
+std::unique_ptr<smtp::TSMTP> NewCampaignClient(const SendSettings& settings) {
   auto client = std::make_unique<smtp::TSMTP>();
-  client->SetConnectTimeout(kConnectLimitMs);
-  client->SetReadTimeout(kReadLimitMs);
+  client->SetConnectTimeout(settings.connectLimitMs);
+  client->SetReadTimeout(settings.readLimitMs);
+  client->SetTlsCaFile(settings.tlsCaFile);
   return client;
 }
 
@@ -52,12 +53,16 @@ std::unique_ptr<smtp::TSMTP> NewCampaignClient() {
 struct CampaignRun::Slot {
   std::unique_ptr<smtp::TSMTP> client;
   platform::Transport* transport = nullptr;  // guarded by the run's mutex
+  std::string trace;  // of the row under way
 };
 
 CampaignRun::CampaignRun(std::vector<RunRow> rows, SendSettings settings, MessageTemplate message,
                          ClientFactory factory, Timing timing)
     : rows_(std::move(rows)),
-      factory_(factory ? std::move(factory) : ClientFactory(NewCampaignClient)),
+      factory_(factory ? std::move(factory) : ClientFactory([this] {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return NewCampaignClient(settings_);
+      })),
       clock_(timing.clock ? std::move(timing.clock) : SteadyClock()),
       sleep_(std::move(timing.sleep)),
       settings_(std::move(settings)),
@@ -188,6 +193,12 @@ void CampaignRun::WorkOn(Slot& slot, int attempt) {
     const std::lock_guard<std::mutex> lock(mutex_);
     slots_.push_back(&slot);
   }
+  client.OnTrace = [&slot](char side, std::string_view line) {
+    slot.trace += side;
+    slot.trace += ": ";
+    slot.trace += line;
+    slot.trace += '\n';
+  };
   client.OnConnecting = [this, &slot](platform::Transport& transport) {
     const std::lock_guard<std::mutex> lock(mutex_);
     slot.transport = &transport;
@@ -200,7 +211,9 @@ void CampaignRun::WorkOn(Slot& slot, int attempt) {
     const RunRow& row = rows_[i];
     emit RowStarted(row.index, static_cast<int>(i) + 1, attempt);
     if (observer_ != nullptr) observer_->RowStarted(row);
+    slot.trace.clear();
     RowOutcome outcome = SendOne(client, row);
+    if (outcome.result != RowResult::Sent || TraceEveryRow()) outcome.trace = std::move(slot.trace);
     Judge(i, outcome);
     Report(i, outcome);
   }
@@ -279,6 +292,11 @@ void CampaignRun::Judge(std::size_t i, RowOutcome& outcome) {
     default:
       break;
   }
+}
+
+bool CampaignRun::TraceEveryRow() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return settings_.traceEveryRow;
 }
 
 void CampaignRun::Requeue(std::size_t i) {

@@ -106,6 +106,7 @@ class CampaignRun : public QObject {
   RowOutcome SendOne(smtp::TSMTP& client, const RunRow& row);
   void Judge(std::size_t row, RowOutcome& outcome);
   void Requeue(std::size_t row);
+  bool TraceEveryRow() const;
   void Report(std::size_t row, const RowOutcome& outcome);
   void EndEarly(bool stop, const QString& reason);
   bool Stopping() const { return stopping_ || pausing_; }
@@ -138,16 +139,9 @@ class CampaignRun : public QObject {
   std::thread main_;
 };
 
-// The client every row gets when nobody says otherwise: a TSMTP with the
-// time limits of a campaign.
-std::unique_ptr<smtp::TSMTP> NewCampaignClient();
-
-// A server that stops answering fails its row after these limits. The
-// read limit is the longer one: a server may scan the message before it
-// answers the final ".", and a row given up on there may in fact have been
-// delivered.
-inline constexpr int kConnectLimitMs = 30000;
-inline constexpr int kReadLimitMs = 60000;
+// The client every connection of a run gets when nobody says otherwise: a
+// TSMTP with the settings' time limits and trusted issuers.
+std::unique_ptr<smtp::TSMTP> NewCampaignClient(const SendSettings& settings = {});
 
 }  // namespace campaign
 

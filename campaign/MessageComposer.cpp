@@ -94,4 +94,22 @@ std::unique_ptr<mail::TMessage> ComposeRowMessage(const MessageTemplate& message
   return row;
 }
 
+std::string BodyTextFromFile(std::string_view fileBytes) {
+  fileBytes = fileBytes.substr(0, fileBytes.find('\0'));
+  std::string text;
+  text.reserve(fileBytes.size() + fileBytes.size() / 32);
+  for (size_t i = 0; i < fileBytes.size(); ++i) {
+    const char c = fileBytes[i];
+    if (c == '\r') {
+      if (i + 1 < fileBytes.size() && fileBytes[i + 1] == '\n') ++i;
+      text += "\r\n";
+    } else if (c == '\n') {
+      text += "\r\n";
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
 }  // namespace campaign

@@ -2,6 +2,7 @@
 #include <QString>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "campaign/AttachmentList.h"
@@ -34,6 +35,11 @@ struct MessageTemplate {
   // where the template is taken, on the GUI thread. Empty: made per row.
   std::string plainAlternative;
 };
+
+// The text a body file gives the memo: it ends at the first NUL byte and
+// every line break (CR LF, lone CR, lone LF) becomes CR LF. Bytes are not
+// otherwise touched.
+std::string BodyTextFromFile(std::string_view fileBytes);
 
 // A widget text as the template holds it.
 std::string Utf8Of(const QString& text);

@@ -38,8 +38,15 @@ struct RowOutcome {
   RowResult result = RowResult::Sent;
   FailureReason reason;
   FailureKind kind = FailureKind::Permanent;
+  // The row's SMTP dialogue, a line each, "C: " for the client and "S: "
+  // for the server, a login's data masked. Kept for a row that did not go
+  // out, and for every row when the settings ask.
+  std::string trace;
 
-  bool operator==(const RowOutcome&) const = default;
+  // The dialogue is how the row went, not what came of it.
+  bool operator==(const RowOutcome& other) const {
+    return result == other.result && reason == other.reason && kind == other.kind;
+  }
 };
 
 // The reason of the exception in flight's kind. Call inside a catch block.

@@ -32,7 +32,9 @@ void Exec(const QSqlDatabase& db, const char* statement) {
   if (!query.exec(QString::fromLatin1(statement))) throw std::runtime_error(query.lastError().text().toStdString());
 }
 
-JournalState StateOf(RowResult result) {
+}  // namespace
+
+JournalState JournalStateOf(RowResult result) {
   switch (result) {
     case RowResult::Sent:
       return JournalState::Sent;
@@ -46,7 +48,27 @@ JournalState StateOf(RowResult result) {
   return JournalState::NotSent;
 }
 
-}  // namespace
+RowOutcome OutcomeOf(const JournalRow& row) {
+  RowOutcome outcome;
+  outcome.reason = row.reason;
+  switch (row.state) {
+    case JournalState::Sent:
+      outcome.result = RowResult::Sent;
+      break;
+    case JournalState::Failed:
+      outcome.result = RowResult::Failed;
+      break;
+    case JournalState::Unknown:
+    case JournalState::Sending:  // it may have gone out
+      outcome.result = RowResult::Unknown;
+      break;
+    case JournalState::Queued:
+    case JournalState::NotSent:
+      outcome.result = RowResult::NotSent;
+      break;
+  }
+  return outcome;
+}
 
 RunJournal::RunJournal(QString path) : path_(std::move(path)) {}
 
@@ -149,7 +171,7 @@ void RunJournal::SetState(int index, JournalState state, const FailureReason& re
 void RunJournal::RowStarted(const RunRow& row) { SetState(row.index, JournalState::Sending, {}); }
 
 void RunJournal::RowFinished(const RunRow& row, const RowOutcome& outcome) {
-  SetState(row.index, StateOf(outcome.result), outcome.reason);
+  SetState(row.index, JournalStateOf(outcome.result), outcome.reason);
 }
 
 void RunJournal::EndIfComplete() {

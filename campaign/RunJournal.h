@@ -23,6 +23,11 @@ struct JournalRow {
   std::string time;  // local "yyyy-MM-dd HH:mm:ss" of the outcome
 };
 
+// What the journal keeps of a row's result, and what a kept state means
+// for the row again: the one mapping both faces read.
+JournalState JournalStateOf(RowResult result);
+RowOutcome OutcomeOf(const JournalRow& row);
+
 // The record of the campaign in progress, kept in an SQLite file as each
 // row starts and ends, so that a run broken by a crash or a kill can be
 // continued without sending a row twice. Every write is committed on its

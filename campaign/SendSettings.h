@@ -5,6 +5,13 @@
 
 namespace campaign {
 
+// A server that stops answering fails its row after these limits. The
+// read limit is the longer one: a server may scan the message before it
+// answers the final ".", and a row given up on there may in fact have been
+// delivered.
+inline constexpr int kConnectLimitMs = 30000;
+inline constexpr int kReadLimitMs = 60000;
+
 // How a run paces itself, retries and spreads its rows over connections.
 // The defaults are the plain behaviour: no retry, no pacing, one
 // connection per row, one row after the other.
@@ -32,6 +39,10 @@ struct SendSettings {
   std::string fromName;  // UTF-8, as the message's texts
   std::string greetingName;  // empty: the local host name
   RunOptions run;
+  int connectLimitMs = kConnectLimitMs;
+  int readLimitMs = kReadLimitMs;
+  std::string tlsCaFile;  // issuers trusted besides the system's; empty: none
+  bool traceEveryRow = false;  // the dialogue of rows sent too, not only of the others
 };
 
 }  // namespace campaign

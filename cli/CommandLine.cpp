@@ -24,7 +24,7 @@ Setter Text(QString SendOptions::*field) {
   };
 }
 
-Setter Number(int SendOptions::*field, int low, int high, const QString& name) {
+Setter Number(std::optional<int> SendOptions::*field, int low, int high, const QString& name) {
   return [=](SendOptions& options, const QString& value) {
     bool ok = false;
     const int number = value.toInt(&ok);
@@ -42,6 +42,7 @@ const std::map<QString, Setter>& ValueOptions() {
   static const std::map<QString, Setter> options = {
       {QStringLiteral("--settings"), Text(&SendOptions::settingsPath)},
       {QStringLiteral("--list"), Text(&SendOptions::listPath)},
+      {QStringLiteral("--sheet"), Text(&SendOptions::sheet)},
       {QStringLiteral("--subject"), Text(&SendOptions::subject)},
       {QStringLiteral("--body"), Text(&SendOptions::bodyPath)},
       {QStringLiteral("--content-type"), Text(&SendOptions::contentType)},
@@ -55,6 +56,7 @@ const std::map<QString, Setter>& ValueOptions() {
       {QStringLiteral("--fail-log"), Text(&SendOptions::failLog)},
       {QStringLiteral("--reasons"), Text(&SendOptions::reasons)},
       {QStringLiteral("--journal"), Text(&SendOptions::journalPath)},
+      {QStringLiteral("--trace"), Text(&SendOptions::tracePath)},
       {QStringLiteral("--output-dir"), Text(&SendOptions::outputFolder)},
       {QStringLiteral("--connections"), Number(&SendOptions::connections, 1, campaign::RunOptions::kMaxConnections,
                                                QStringLiteral("--connections"))},
@@ -67,7 +69,8 @@ const std::map<QString, bool SendOptions::*>& Flags() {
   static const std::map<QString, bool SendOptions::*> flags = {
       {QStringLiteral("--dry-run"), &SendOptions::dryRun}, {QStringLiteral("--resume"), &SendOptions::resume},
       {QStringLiteral("--help"), &SendOptions::help},      {QStringLiteral("-h"), &SendOptions::help},
-      {QStringLiteral("--version"), &SendOptions::version}};
+      {QStringLiteral("--version"), &SendOptions::version},
+      {QStringLiteral("--reuse-session"), &SendOptions::reuseSession}};
   return flags;
 }
 
@@ -124,9 +127,10 @@ QString HelpText() {
       "Sends one message to every address of a list with the server and account of Setup.ini;\n"
       "<%mail%> in the body becomes each recipient's address.\n"
       "\n"
-      "  --settings 文件        设置文件（与主程序相同，密码受保护）；默认为程序旁的 Setup.ini\n"
+      "  --settings 文件        设置文件（与主程序相同，密码受保护）；默认为主程序所用的 Setup.ini\n"
       "                         settings file of the window (default: Setup.ini beside the program)\n"
       "  --list 文件            收件人：地址文件、列表文件 (.ydb)、CSV/TSV、.xlsx 或 .xls\n"
+      "  --sheet 工作表         工作簿中的工作表名称或序号（从 1 起），默认第一个 (sheet of a workbook)\n"
       "                         recipients: address file, list file, CSV/TSV, .xlsx or .xls\n"
       "  --subject 标题         邮件标题 (subject)\n"
       "  --body 文件            邮件内容，HTML 或纯文本 (body file, HTML or text)\n"
@@ -136,12 +140,14 @@ QString HelpText() {
       "  --success-log 文件     发送成功地址列表 (log of sent addresses)\n"
       "  --fail-log 文件        发送失败地址列表 (log of failed addresses)\n"
       "  --reasons 文件         失败原因 CSV (CSV of failure reasons)\n"
-      "  --connections N        同时使用的连接数 1-16，默认 1 (connections at once)\n"
-      "  --rate 每分钟封数      发送速度上限，0 为不限 (messages per minute, 0: no limit)\n"
+      "  --connections N        同时使用的连接数 1-16，默认取设置文件的值，否则 1 (connections at once)\n"
+      "  --rate 每分钟封数      发送速度上限，0 为不限；默认取设置文件的值 (messages per minute, 0: no limit)\n"
+      "  --reuse-session        一个连接发送多封邮件，其间用 RSET (several messages per connection)\n"
       "  --dry-run              不发送，把每封邮件写成 .eml 文件 (write .eml files, send nothing)\n"
       "  --output-dir 文件夹    --dry-run 写入的文件夹，默认 ./eml (folder for --dry-run)\n"
       "  --resume               继续上次未完成的发送 (continue the unfinished run)\n"
       "  --journal 文件         发送记录文件，默认与主程序相同 (journal file, default: the window's)\n"
+      "  --trace 文件           写下每个地址的 SMTP 对话，密码已隐去 (SMTP dialogue of every row, login masked)\n"
       "  --help, --version\n"
       "\n"
       "按 Ctrl-C 停止：正在发送的邮件发完后停止，再按一次立即中断；之后可用 --resume 继续。\n"

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace cli {
 
@@ -8,6 +9,7 @@ namespace cli {
 struct SendOptions {
   QString settingsPath;  // empty: Setup.ini beside the program
   QString listPath;
+  QString sheet;  // of a workbook list: a name or a number from 1; empty: the first
   QString subject;
   QString bodyPath;
   QString contentType = QStringLiteral("text/html");
@@ -16,10 +18,13 @@ struct SendOptions {
   QString successLog;
   QString failLog;
   QString reasons;
-  QString journalPath;  // empty: the window's journal in the user's data folder
+  QString journalPath;
+  QString tracePath;  // the SMTP dialogue of every row, the login masked  // empty: the window's journal in the user's data folder
   QString outputFolder = QStringLiteral("eml");  // where --dry-run writes
-  int connections = 1;
-  int perMinute = 0;
+  // Given: counts over the settings file's value.
+  std::optional<int> connections;
+  std::optional<int> perMinute;
+  bool reuseSession = false;
   bool dryRun = false;
   bool resume = false;
   bool help = false;

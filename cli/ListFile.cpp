@@ -23,12 +23,27 @@ std::vector<recipients::TableRow> FirstRows(const std::vector<recipients::TableR
   return {rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), recipients::kPreviewRows))};
 }
 
-// An .xlsx or .xls workbook: its first sheet.
+// Which sheet a name or a number from 1 means; the first when none is given.
+size_t SheetIndex(const std::vector<std::string>& names, const QString& sheet, const QString& shownPath) {
+  if (sheet.isEmpty()) return 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (QString::fromStdString(names[i]) == sheet) return i;
+  }
+  bool isNumber = false;
+  const int number = sheet.toInt(&isNumber);
+  if (isNumber && number >= 1 && static_cast<size_t>(number) <= names.size()) return static_cast<size_t>(number - 1);
+  QStringList known;
+  for (const std::string& name : names) known << QString::fromStdString(name);
+  throw StartError(QStringLiteral("工作簿 %1 中没有工作表“%2”，现有：%3 (no such sheet)")
+                       .arg(shownPath, sheet, known.join(QStringLiteral("、"))));
+}
+
+// An .xlsx or .xls workbook: the sheet asked for.
 template <class Workbook>
-recipients::ImportSummary ImportWorkbook(const std::string& path, const QString& shownPath,
+recipients::ImportSummary ImportWorkbook(const std::string& path, const QString& shownPath, const QString& sheet,
                                          recipients::TRecipientList& list) {
   const Workbook book = Workbook::Open(path);
-  const std::vector<recipients::TableRow> rows = book.ReadSheet(0);
+  const std::vector<recipients::TableRow> rows = book.ReadSheet(SheetIndex(book.SheetNames(), sheet, shownPath));
   std::vector<std::vector<std::string>> preview;
   for (const recipients::TableRow& row : FirstRows(rows)) preview.push_back(row.fields);
   const recipients::ColumnGuess guess = recipients::GuessColumns(preview);
@@ -44,16 +59,16 @@ recipients::ImportSummary ImportText(std::string bytes, const QString& shownPath
 
 }  // namespace
 
-LoadedList LoadRecipientFile(const QString& path) {
+LoadedList LoadRecipientFile(const QString& path, const QString& sheet) {
   const std::string local = QFile::encodeName(path).toStdString();
   recipients::TRecipientList list;
   LoadedList loaded;
   try {
     std::string bytes = recipients::ReadWholeFile(local);
     if (recipients::XlsWorkbook::LooksLikeXls(bytes)) {
-      loaded.summary = ImportWorkbook<recipients::XlsWorkbook>(local, path, list);
+      loaded.summary = ImportWorkbook<recipients::XlsWorkbook>(local, path, sheet, list);
     } else if (recipients::XlsxWorkbook::LooksLikeZip(bytes)) {
-      loaded.summary = ImportWorkbook<recipients::XlsxWorkbook>(local, path, list);
+      loaded.summary = ImportWorkbook<recipients::XlsxWorkbook>(local, path, sheet, list);
     } else {
       loaded.summary = ImportText(std::move(bytes), path, list);
     }

@@ -13,10 +13,11 @@ struct LoadedList {
 };
 
 // The recipients of a file by the window's import rules: address lines,
-// the program's list file, CSV/TSV or an .xlsx or .xls workbook (first sheet), in
+// the program's list file, CSV/TSV or an .xlsx or .xls workbook (the sheet
+// named, else the first; a sheet may also be given by its number from 1), in
 // any encoding the window recognises; invalid addresses refused and
 // duplicates skipped. Where the window would ask which column holds the
 // addresses, the guessed column is used; with none, StartError.
-LoadedList LoadRecipientFile(const QString& path);
+LoadedList LoadRecipientFile(const QString& path, const QString& sheet = QString());
 
 }  // namespace cli

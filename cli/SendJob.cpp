@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include "campaign/AttachmentList.h"
-#include "campaign/ContentPanel.h"
+#include "campaign/CampaignSession.h"
+#include "campaign/MessageComposer.h"
 #include "campaign/EmlExport.h"
 #include "cli/ListFile.h"
-#include "cli/ReasonsFile.h"
-#include "cli/SetupFile.h"
+#include "campaign/SetupFile.h"
 #include "cli/StartError.h"
 #include "platform/System.h"
 #include "platform/TextDecoding.h"
@@ -51,24 +51,6 @@ std::string BodyText(const QString& path) {
   }
 }
 
-bool IsOpen(campaign::JournalState state) {
-  return state == campaign::JournalState::Queued || state == campaign::JournalState::NotSent;
-}
-
-campaign::JournalState StateOf(campaign::RowResult result) {
-  switch (result) {
-    case campaign::RowResult::Sent:
-      return campaign::JournalState::Sent;
-    case campaign::RowResult::Failed:
-      return campaign::JournalState::Failed;
-    case campaign::RowResult::Unknown:
-      return campaign::JournalState::Unknown;
-    case campaign::RowResult::NotSent:
-      break;
-  }
-  return campaign::JournalState::NotSent;
-}
-
 // The attachments' paths beside the journal, one a line: the journal keeps
 // the message's texts, and a resumed run must send the same files.
 QString AttachmentsNoteOf(const QString& journalPath) { return journalPath + QStringLiteral(".attachments"); }
@@ -84,32 +66,30 @@ std::vector<campaign::AttachmentFile> AttachmentsOf(const QStringList& paths) {
   return list.Files();
 }
 
-std::string Now() {
-  return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
-}
-
 }  // namespace
 
-// What one run is about: every row of the campaign with what is known of
-// it (on a resume, also the rows sent before), and the rows to send now.
-struct SendJob::Campaign {
+campaign::SendSettings SettingsOfRun(const SendOptions& options) {
   campaign::SendSettings settings;
-  campaign::MessageTemplate message;
-  std::vector<campaign::JournalRow> rows;  // in list order
-  std::map<int, std::size_t> byIndex;      // list position -> rows
-  std::vector<campaign::RunRow> toSend;
-
-  void Index() {
-    for (std::size_t i = 0; i < rows.size(); ++i) byIndex[rows[i].row.index] = i;
+  try {
+    settings = campaign::ReadSendSettings(options.settingsPath.isEmpty() ? campaign::DefaultSetupPath()
+                                                                         : LocalPath(options.settingsPath));
+  } catch (const campaign::SetupError& error) {
+    throw StartError(QString::fromUtf8(error.what()));
   }
-};
+  // The command line counts over the file, as a field typed in the window.
+  campaign::RunOptions& run = settings.run;
+  if (options.connections) run.connections = *options.connections;
+  if (options.perMinute) run.perMinute = *options.perMinute;
+  if (options.reuseSession) run.reuseSession = true;
+  return settings;
+}
 
 SendJob::SendJob(SendOptions options, QTextStream& out, QTextStream& err)
     : options_(std::move(options)), out_(out), err_(err), clock_(campaign::SteadyClock()) {}
 
 SendJob::~SendJob() {
   // The journal must outlive the run that reports to it.
-  run_.reset();
+  session_.reset();
   journal_.reset();
 }
 
@@ -136,62 +116,72 @@ int SendJob::Exec() {
 }
 
 int SendJob::Start() {
-  campaign_ = std::make_unique<Campaign>();
-  campaign_->settings =
-      ReadSetupFile(options_.settingsPath.isEmpty() ? DefaultSetupPath() : options_.settingsPath);
-  campaign_->settings.run.connections = options_.connections;
-  campaign_->settings.run.perMinute = options_.perMinute;
+  settings_ = SettingsOfRun(options_);
   const QString journalPath =
       options_.journalPath.isEmpty() ? campaign::RunJournal::DefaultPath() : options_.journalPath;
   journal_ = std::make_unique<campaign::RunJournal>(journalPath);
+  // A dry run sends nothing, so it must not replace a campaign the journal
+  // keeps for --resume.
+  const bool keepsJournal = !options_.dryRun || options_.resume;
+  session_ = std::make_unique<campaign::CampaignSession>(keepsJournal ? journal_.get() : nullptr);
   if (options_.resume) {
     PrepareResume();
   } else {
     PrepareNew();
   }
-  campaign_->Index();
   return options_.dryRun ? DryRun() : Send();
 }
 
 void SendJob::PrepareNew() {
-  // The template holds Unicode; the settings file, code page bytes.
-  const platform::CodePage& codePage = platform::System::AnsiCodePage();
-  campaign::MessageTemplate& message = campaign_->message;
+  campaign::MessageTemplate message;
   message.subject = options_.subject.toStdString();
   message.body = BodyText(options_.bodyPath);
   message.contentType = options_.contentType.toStdString();
   message.charSet = options_.charset.toStdString();
-  message.fromName = codePage.ToUtf8Lenient(campaign_->settings.fromName);
-  message.fromAddress = codePage.ToUtf8Lenient(campaign_->settings.fromAddress);
+  message.fromName = settings_.fromName;
+  message.fromAddress = platform::System::AnsiCodePage().ToUtf8Lenient(settings_.fromAddress);
   message.attachments = AttachmentsOf(options_.attachments);
-  LoadedList list = LoadRecipientFile(options_.listPath);
+  LoadedList list = LoadRecipientFile(options_.listPath, options_.sheet);
   if (!list.summary.refused.empty() || list.summary.duplicates > 0) {
-    err_ << QString::fromStdString(recipients::SummaryText(list.summary)) << '\n' << Qt::flush;
+    err_ << QString::fromStdString(recipients::SummaryText(list.summary)) << '\n';
+    // What the window lists under 查看无效行: the line, why, and the text.
+    for (const recipients::RefusedLine& refused : list.summary.refused) {
+      err_ << QStringLiteral("  第 %1 行：%2：").arg(refused.line).arg(QString::fromUtf8(refused.reason))
+           << QString::fromUtf8(list.summary.TextOf(refused)) << '\n';
+    }
+    err_ << Qt::flush;
   }
-  for (campaign::RunRow& row : list.rows) {
-    campaign_->rows.push_back({row, campaign::JournalState::Queued, {}, {}});
-    campaign_->toSend.push_back(std::move(row));
+  if (!options_.dryRun && !journal_->Unfinished().empty()) {
+    err_ << QStringLiteral("上次的发送尚未完成，现由新的发送取代 (the unfinished run is replaced)\n") << Qt::flush;
+  }
+  session_->Begin(std::move(list.rows), std::move(message));
+  if (!options_.dryRun) {
+    QStringList paths;
+    for (const campaign::AttachmentFile& file : session_->Message().attachments) paths.append(file.path);
+    recipients::WriteFileReplacing(LocalPath(AttachmentsNoteOf(journal_->Path())),
+                                   paths.join(QLatin1Char('\n')).toStdString());
   }
 }
 
 void SendJob::PrepareResume() {
+  bool resumed = false;
   try {
-    campaign_->rows = journal_->Unfinished();
-    if (!campaign_->rows.empty()) campaign_->message = journal_->Message();
+    resumed = session_->Resume();
     QFile note(AttachmentsNoteOf(journal_->Path()));
-    if (note.open(QIODevice::ReadOnly)) {
-      campaign_->message.attachments =
+    if (resumed && note.open(QIODevice::ReadOnly)) {
+      campaign::MessageTemplate message = session_->Message();
+      message.attachments =
           AttachmentsOf(QString::fromUtf8(note.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+      session_->UpdateMessage(message);
     }
+  } catch (const StartError&) {
+    throw;
   } catch (const std::exception& error) {
     throw StartError(QStringLiteral("无法读取发送记录 %1：%2 (cannot read the journal)")
                          .arg(journal_->Path(), QString::fromUtf8(error.what())));
   }
-  if (campaign_->rows.empty()) {
+  if (!resumed) {
     throw StartError(QStringLiteral("没有未完成的发送可以继续 (no unfinished run to resume): %1").arg(journal_->Path()));
-  }
-  for (const campaign::JournalRow& row : campaign_->rows) {
-    if (IsOpen(row.state)) campaign_->toSend.push_back(row.row);
   }
 }
 
@@ -199,7 +189,7 @@ int SendJob::DryRun() {
   QDir().mkpath(options_.outputFolder);
   campaign::EmlExportResult result;
   try {
-    result = campaign::ExportEml(campaign_->toSend, campaign_->message, LocalPath(options_.outputFolder));
+    result = campaign::ExportEml(session_->Left(), session_->Message(), LocalPath(options_.outputFolder));
   } catch (const std::exception& error) {
     throw StartError(QStringLiteral("无法写入 .eml 文件：%1 (cannot write the .eml files)").arg(QString::fromUtf8(error.what())));
   }
@@ -214,38 +204,27 @@ int SendJob::DryRun() {
 }
 
 int SendJob::Send() {
+  const std::vector<campaign::RunRow> toSend = session_->Left();
   if (options_.resume) {
-    out_ << QStringLiteral("继续上次的发送：还剩 %1 个地址 (resuming)\n").arg(campaign_->toSend.size()) << Qt::flush;
-  } else {
-    if (!journal_->Unfinished().empty()) {
-      err_ << QStringLiteral("上次的发送尚未完成，现由新的发送取代 (the unfinished run is replaced)\n") << Qt::flush;
-    }
-    journal_->Begin(campaign_->toSend, campaign_->message);
-    QStringList paths;
-    for (const campaign::AttachmentFile& file : campaign_->message.attachments) paths.append(file.path);
-    recipients::WriteFileReplacing(LocalPath(AttachmentsNoteOf(journal_->Path())),
-                                   paths.join(QLatin1Char('\n')).toStdString());
+    out_ << QStringLiteral("继续上次的发送：还剩 %1 个地址 (resuming)\n").arg(toSend.size()) << Qt::flush;
   }
-  run_ = std::make_unique<campaign::CampaignRun>(campaign_->toSend, campaign_->settings, campaign_->message, nullptr);
-  run_->SetObserver(journal_.get());
   QEventLoop loop;
   loop_ = &loop;
   campaign::RunEnd end;
-  connect(run_.get(), &campaign::CampaignRun::RowFinished, this, &SendJob::OnRowFinished);
-  connect(run_.get(), &campaign::CampaignRun::Finished, this, [&](const campaign::RunEnd& finished) {
+  connect(session_.get(), &campaign::CampaignSession::RowFinished, this, &SendJob::OnRowFinished);
+  connect(session_.get(), &campaign::CampaignSession::Finished, this, [&](const campaign::RunEnd& finished) {
     end = finished;
     loop.quit();
   });
   WatchInterrupts();
+  OpenTrace();
   terminal_ = ::isatty(STDOUT_FILENO) == 1;
-  progress_.total = static_cast<int>(campaign_->toSend.size());
+  progress_.total = static_cast<int>(toSend.size());
   started_ = clock_();
-  run_->Start();
+  session_->Start(settings_, toSend);
   loop.exec();
-  run_->Wait();
   loop_ = nullptr;
   ShowProgress(true);
-  journal_->EndIfComplete();
   WriteOutputs();
   if (!end.reason.isEmpty()) err_ << end.reason << '\n';
   err_ << Qt::flush;
@@ -271,28 +250,48 @@ void SendJob::OnInterrupt() {
     err_ << QStringLiteral("\n正在停止：等待正在发送的邮件发完，再按一次 Ctrl-C 立即中断 "
                            "(stopping after the messages in flight; Ctrl-C again to cut them off)\n")
          << Qt::flush;
-    run_->Pause();
+    session_->Pause();
   } else {
-    run_->Stop();
+    session_->Stop();
   }
 }
 
 void SendJob::OnRowFinished(int row, const campaign::RowOutcome& outcome) {
-  // The run reports the row's position in the list.
-  campaign::JournalRow& kept = campaign_->rows[campaign_->byIndex.at(row)];
-  const campaign::RunRow& sent = kept.row;
-  kept.state = StateOf(outcome.result);
-  kept.reason = outcome.reason;
-  kept.time = Now();
   if (outcome.result == campaign::RowResult::NotSent) return;
   ++progress_.done;
   if (outcome.result == campaign::RowResult::Sent) {
     ++progress_.sent;
   } else {
     ++progress_.failed;
-    if (!terminal_) err_ << Shown(sent.address) << ": " << campaign::ReasonDetail(outcome.reason) << '\n' << Qt::flush;
+    const campaign::JournalRow* kept = session_->RowAt(row);
+    if (!terminal_ && kept != nullptr) {
+      err_ << Shown(kept->row.address) << ": " << campaign::ReasonDetail(outcome.reason) << '\n' << Qt::flush;
+    }
   }
+  WriteTrace(row, outcome);
   ShowProgress(false);
+}
+
+void SendJob::OpenTrace() {
+  if (options_.tracePath.isEmpty()) return;
+  trace_ = std::make_unique<QFile>(options_.tracePath);
+  if (!trace_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    throw StartError(QStringLiteral("无法写入 %1：%2 (cannot write the trace)").arg(options_.tracePath, trace_->errorString()));
+  }
+  // The dialogue names every recipient: for the user's eyes only.
+  trace_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  settings_.traceEveryRow = true;
+}
+
+void SendJob::WriteTrace(int row, const campaign::RowOutcome& outcome) {
+  if (!trace_) return;
+  const campaign::JournalRow* kept = session_->RowAt(row);
+  const std::string address = kept != nullptr ? kept->row.address : std::string();
+  const QString result = outcome.result == campaign::RowResult::Sent ? QStringLiteral("成功")
+                                                                       : campaign::ReasonLabel(outcome.reason);
+  trace_->write((QStringLiteral("== ") + Shown(address) + QStringLiteral("：") + result + QStringLiteral(" ==\n")).toUtf8());
+  trace_->write(QByteArray::fromStdString(outcome.trace));
+  trace_->flush();
 }
 
 void SendJob::ShowProgress(bool final) {
@@ -306,19 +305,6 @@ void SendJob::ShowProgress(bool final) {
 }
 
 void SendJob::WriteOutputs() {
-  std::vector<std::string> sent;
-  std::vector<std::string> failed;
-  std::vector<const campaign::JournalRow*> reasons;
-  for (const campaign::JournalRow& row : campaign_->rows) {
-    recipients::TRecipientItem item;
-    item.name = row.row.name;
-    item.address = row.row.address;
-    if (row.state == campaign::JournalState::Sent) sent.push_back(recipients::AddressLine(item));
-    if (row.state == campaign::JournalState::Failed || row.state == campaign::JournalState::Unknown) {
-      failed.push_back(recipients::AddressLine(item));
-      reasons.push_back(&row);
-    }
-  }
   const auto write = [this](const QString& path, const auto& bytes) {
     if (path.isEmpty()) return;
     try {
@@ -327,16 +313,16 @@ void SendJob::WriteOutputs() {
       err_ << QStringLiteral("无法写入 %1：%2 (cannot write the file)\n").arg(path, QString::fromUtf8(error.what()));
     }
   };
-  write(options_.successLog, [&] { return recipients::LogFileText(sent); });
-  write(options_.failLog, [&] { return recipients::LogFileText(failed); });
-  write(options_.reasons, [&] { return ReasonsCsv(reasons); });
+  write(options_.successLog, [&] { return recipients::LogFileText(session_->SentLines()); });
+  write(options_.failLog, [&] { return recipients::LogFileText(session_->FailedLines()); });
+  write(options_.reasons, [&] { return session_->FailureCsv(); });
 }
 
 int SendJob::ExitStatusOf(const campaign::RunEnd& end) const {
   // The server field, the server or the login was wrong before any row
   // went out: the run did not start.
   if (progress_.sent == 0 && !end.reason.isEmpty() && !end.paused && interruptCount_ == 0) return kCouldNotStart;
-  for (const campaign::JournalRow& row : campaign_->rows) {
+  for (const campaign::JournalRow& row : session_->Rows()) {
     if (row.state != campaign::JournalState::Sent) return kSomeNotSent;
   }
   return kAllSent;

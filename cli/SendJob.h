@@ -6,15 +6,21 @@
 #include <vector>
 
 #include "campaign/CampaignRun.h"
+#include "campaign/CampaignSession.h"
 #include "campaign/RunJournal.h"
 #include "cli/CommandLine.h"
 #include "cli/ProgressLine.h"
 
 class QEventLoop;
+class QFile;
 class QSocketNotifier;
 class QTextStream;
 
 namespace cli {
+
+// The settings a run sends with: the settings file by the window's rules,
+// then the command line's own options over them. Throws StartError.
+campaign::SendSettings SettingsOfRun(const SendOptions& options);
 
 // Exit statuses of bulkmail-send.
 enum ExitStatus { kAllSent = 0, kSomeNotSent = 1, kCouldNotStart = 2 };
@@ -35,8 +41,6 @@ class SendJob : public QObject {
   int Exec();
 
  private:
-  struct Campaign;
-
   int Start();
   void PrepareNew();
   void PrepareResume();
@@ -45,6 +49,8 @@ class SendJob : public QObject {
   void WatchInterrupts();
   void OnInterrupt();
   void OnRowFinished(int row, const campaign::RowOutcome& outcome);
+  void OpenTrace();
+  void WriteTrace(int row, const campaign::RowOutcome& outcome);
   void ShowProgress(bool final);
   void WriteOutputs();
   int ExitStatusOf(const campaign::RunEnd& end) const;
@@ -52,9 +58,10 @@ class SendJob : public QObject {
   SendOptions options_;
   QTextStream& out_;
   QTextStream& err_;
-  std::unique_ptr<Campaign> campaign_;
+  campaign::SendSettings settings_;
   std::unique_ptr<campaign::RunJournal> journal_;
-  std::unique_ptr<campaign::CampaignRun> run_;
+  std::unique_ptr<campaign::CampaignSession> session_;
+  std::unique_ptr<QFile> trace_;
   QEventLoop* loop_ = nullptr;
   QSocketNotifier* interrupts_ = nullptr;
   int interruptCount_ = 0;

@@ -29,9 +29,17 @@ std::string Reason(int error) { return std::strerror(error); }
   throw IniFileError("Cannot create file \"" + path + "\". " + Reason(error));
 }
 
+// A file saved as UTF-8 by a Windows editor starts with a byte order mark:
+// it belongs to no name, and stays in the file when a key is rewritten.
+std::string_view WithoutByteOrderMark(std::string_view line) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (line.substr(0, kMark.size()) == kMark) line.remove_prefix(kMark.size());
+  return line;
+}
+
 // The name of a section header line, or nothing for any other line.
 std::optional<std::string_view> SectionName(std::string_view line) {
-  line = Trim(line);
+  line = Trim(WithoutByteOrderMark(line));
   if (line.empty() || line.front() != '[') return std::nullopt;
   line.remove_prefix(1);
   const size_t close = line.find(']');
@@ -40,7 +48,7 @@ std::optional<std::string_view> SectionName(std::string_view line) {
 
 // The key of a "key=value" line; comments and lines without "=" hold none.
 std::optional<std::string_view> KeyName(std::string_view line) {
-  const std::string_view trimmed = Trim(line);
+  const std::string_view trimmed = Trim(WithoutByteOrderMark(line));
   if (trimmed.empty() || trimmed.front() == ';') return std::nullopt;
   const size_t equals = trimmed.find('=');
   if (equals == std::string_view::npos) return std::nullopt;

@@ -4,11 +4,21 @@
 #include <stdexcept>
 
 #include "platform/qt/TextBoundary.h"
-#include "recipients/StatusPictures.h"
+#include "recipients/StatusImage.h"
 
 namespace recipients {
 
 namespace {
+
+// A text of a row, in a vector that grows only as far as the last row
+// that has one: most rows of a big list never get a result.
+void KeepText(std::vector<std::string>& texts, size_t row, std::string text) {
+  if (texts.size() <= row) {
+    if (text.empty()) return;
+    texts.resize(row + 1);
+  }
+  texts[row] = std::move(text);
+}
 
 // Above this many separate blocks, removing them one by one (each a move of
 // the rows behind it, each a signal to the view) costs more than one reset.
@@ -62,7 +72,7 @@ void TRecipientList::AppendRows(std::vector<TRecipientItem> rows) {
   beginResetModel();
   rows_.Reserve(rows_.Size() + rows.size(), 0);
   for (const TRecipientItem& row : rows) {
-    if (!row.result.empty()) KeepResult(rows_.Size(), row.result);
+    if (!row.result.empty()) KeepText(results_, rows_.Size(), row.result);
     rows_.Append(row.name, row.address, row.checked, row.statusImage);
   }
   endResetModel();
@@ -72,6 +82,7 @@ void TRecipientList::Clear() {
   beginResetModel();
   rows_.Clear();
   std::vector<std::string>().swap(results_);
+  std::vector<std::string>().swap(details_);
   endResetModel();
 }
 
@@ -94,6 +105,7 @@ void TRecipientList::ReplaceRows(RowStore rows) {
   beginResetModel();
   rows_ = std::move(rows);
   std::vector<std::string>().swap(results_);
+  std::vector<std::string>().swap(details_);
   endResetModel();
 }
 
@@ -117,9 +129,10 @@ void TRecipientList::SetStatusImage(int index, int image) {
   RowChanged(index, kNameColumn, kNameColumn, {Qt::DecorationRole});
 }
 
-void TRecipientList::SetOutcome(int index, int image, std::string result) {
+void TRecipientList::SetOutcome(int index, int image, std::string result, std::string detail) {
   rows_.SetStatusImage(static_cast<size_t>(index), image);
-  KeepResult(static_cast<size_t>(index), std::move(result));
+  KeepText(results_, static_cast<size_t>(index), std::move(result));
+  KeepText(details_, static_cast<size_t>(index), std::move(detail));
   RowChanged(index, kNameColumn, kResultColumn, {Qt::DecorationRole, Qt::DisplayRole, Qt::ToolTipRole});
 }
 
@@ -151,21 +164,16 @@ void TRecipientList::RemoveRows(std::vector<int> rows) {
 
 std::string TRecipientList::Result(size_t row) const { return row < results_.size() ? results_[row] : std::string(); }
 
-void TRecipientList::KeepResult(size_t row, std::string result) {
-  if (results_.size() <= row) {
-    if (result.empty()) return;
-    results_.resize(row + 1);
-  }
-  results_[row] = std::move(result);
-}
+std::string TRecipientList::Detail(size_t row) const { return row < details_.size() ? details_[row] : std::string(); }
 
 void TRecipientList::DropResults(const std::vector<bool>& removed) {
-  if (results_.empty()) return;
-  size_t kept = 0;
-  for (size_t i = 0; i < results_.size(); ++i) {
-    if (!removed[i]) results_[kept++] = std::move(results_[i]);
+  for (std::vector<std::string>* texts : {&results_, &details_}) {
+    size_t kept = 0;
+    for (size_t i = 0; i < texts->size(); ++i) {
+      if (!removed[i]) (*texts)[kept++] = std::move((*texts)[i]);
+    }
+    texts->resize(kept);
   }
-  results_.resize(kept);
 }
 
 void TRecipientList::CheckAll() {
@@ -201,7 +209,10 @@ QVariant TRecipientList::data(const QModelIndex& index, int role) const {
   const QString result = QString::fromStdString(Result(row));
   switch (role) {
     case Qt::ToolTipRole:
-      if (!result.isEmpty()) return result;
+      if (!result.isEmpty()) {
+        const std::string detail = Detail(row);
+        return detail.empty() ? result : result + QStringLiteral("\n\n") + platform::qt::ToQString(detail);
+      }
       [[fallthrough]];
     case Qt::DisplayRole:
       if (index.column() == kResultColumn) return result;
@@ -210,7 +221,7 @@ QVariant TRecipientList::data(const QModelIndex& index, int role) const {
       if (nameColumn) return rows_.Checked(row) ? Qt::Checked : Qt::Unchecked;
       return {};
     case Qt::DecorationRole:
-      if (nameColumn) return StatusPicture(rows_.StatusImage(row));
+      if (nameColumn && pictures_ != nullptr) return pictures_(rows_.StatusImage(row));
       return {};
     default:
       return {};

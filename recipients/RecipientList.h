@@ -1,5 +1,6 @@
 #pragma once
 #include <QAbstractTableModel>
+#include <QVariant>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ class TRecipientList : public QAbstractTableModel {
   enum Column { kNameColumn = 0, kAddressColumn = 1, kResultColumn = 2, kColumnCount = 3 };
 
   explicit TRecipientList(QObject* parent = nullptr);
+
+  // The picture of a status number, as the view shows it beside the name.
+  // The list itself draws nothing: it lives without a screen.
+  using PictureSource = QVariant (*)(int image);
+  void SetPictures(PictureSource pictures) { pictures_ = pictures; }
 
   int Count() const { return static_cast<int>(rows_.Size()); }
   // A copy of one row, or of every row.
@@ -39,8 +45,9 @@ class TRecipientList : public QAbstractTableModel {
   void SetAddress(int index, std::string address);
   void SetChecked(int index, bool checked);
   void SetStatusImage(int index, int image);
-  // The picture and the result text together; the text is also the row's tooltip.
-  void SetOutcome(int index, int image, std::string result);
+  // The picture and the result text together; the text is also the row's
+  // tooltip, followed by the detail (how the row went) when there is one.
+  void SetOutcome(int index, int image, std::string result, std::string detail = {});
   // Removes the rows at the given positions (any order, duplicates allowed).
   void RemoveRows(std::vector<int> rows);
 
@@ -61,14 +68,17 @@ class TRecipientList : public QAbstractTableModel {
   void RowChanged(int index, int firstColumn, int lastColumn, const QList<int>& roles);
   void AllChecksChanged();
 
-  // The result text of a row by its position; rows past the end have none.
+  // The result text and the detail of a row by its position; rows past the
+  // end of either have none. Both are kept only up to the last row that has one.
   std::string Result(size_t row) const;
-  void KeepResult(size_t row, std::string result);
+  std::string Detail(size_t row) const;
   // Follows a removal of rows from the store.
   void DropResults(const std::vector<bool>& removed);
 
   RowStore rows_;
   std::vector<std::string> results_;
+  std::vector<std::string> details_;
+  PictureSource pictures_ = nullptr;
 };
 
 }  // namespace recipients

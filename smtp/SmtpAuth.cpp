@@ -11,6 +11,10 @@ namespace smtp {
 
 namespace {
 
+// What a trace shows of a login's data: a trace is a file a user may mail
+// to a helper, and base64 is no protection.
+constexpr const char* kMaskedSecret = "****";
+
 bool Contains(const std::vector<std::string>& names, std::string_view name) {
   return std::any_of(names.begin(), names.end(), [name](const std::string& n) { return text::SameText(n, name); });
 }
@@ -89,8 +93,8 @@ void TSMTP::AuthLoginExchange() {
   if (!Contains(AuthMechanisms(Capabilities(), "AUTH"), "LOGIN")) return;
   // The prompts are not read: the user name always goes first.
   SendCommand("AUTH LOGIN", 334);
-  SendCommand(mail::EncodeBase64(username_), 334);
-  SendCommand(mail::EncodeBase64(password_), 235);
+  SendSecretCommand(mail::EncodeBase64(username_), kMaskedSecret, 334);
+  SendSecretCommand(mail::EncodeBase64(password_), kMaskedSecret, 235);
 }
 
 void TSMTP::DefaultLogin() {
@@ -113,7 +117,7 @@ void TSMTP::AuthPlainExchange() {
   message += username_;
   message += '\0';
   message += password_;
-  SendCommand("AUTH PLAIN " + mail::EncodeBase64(message), 235);
+  SendSecretCommand("AUTH PLAIN " + mail::EncodeBase64(message), std::string("AUTH PLAIN ") + kMaskedSecret, 235);
 }
 
 void TSMTP::SASLExchange() {
@@ -133,7 +137,7 @@ void TSMTP::SASLExchange() {
 }
 
 void TSMTP::SendSASLAnswer(const std::string& answer) {
-  SendCommand(mail::EncodeBase64(answer), -1);
+  SendSecretCommand(mail::EncodeBase64(answer), kMaskedSecret, -1);
   const std::string& code = LastReply().Code();
   if (code != "235" && code != "334") LastReply().RaiseForReply();
 }

@@ -172,8 +172,13 @@ void TSMTPBase::SendPipelined(const MessageText& text, const std::vector<std::st
   platform::Transport& transport = Transport();
   transport.BeginBatch();
   try {
+    Trace('C', "RSET");
     transport.WriteLine("RSET");
-    for (const std::string& line : envelope) transport.WriteLine(line);
+    for (const std::string& line : envelope) {
+      Trace('C', line);
+      transport.WriteLine(line);
+    }
+    Trace('C', "DATA");
     transport.WriteLine("DATA");
   } catch (...) {
     transport.AbandonBatch();

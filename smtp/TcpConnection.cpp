@@ -65,7 +65,11 @@ void TTCPConnection::ReadReplyLines() {
   // The read limit bounds the whole reply, so a server that trickles its
   // lines cannot hold the client longer than one quiet server could.
   const platform::Transport::Deadline deadline = transport.ReadDeadline();
-  LastReply().ParseReply(ReadRawReplyLines([&transport, deadline] { return transport.ReadLnUntil(deadline); }));
+  LastReply().ParseReply(ReadRawReplyLines([this, &transport, deadline] {
+    std::string line = transport.ReadLnUntil(deadline);
+    Trace('S', line);
+    return line;
+  }));
 }
 
 int TTCPConnection::ReadReply(const TReplyCodes& accepted) {
@@ -76,8 +80,17 @@ int TTCPConnection::ReadReply(const TReplyCodes& accepted) {
 int TTCPConnection::SendCommand(std::string_view line, const TReplyCodes& accepted) {
   platform::Transport& transport = Transport();
   CheckCommandLine(line);
+  Trace('C', line);
   transport.WriteLine(line);
   return ReadReply(accepted);
+}
+
+int TTCPConnection::SendSecretCommand(std::string_view line, std::string_view shown, std::int16_t code) {
+  platform::Transport& transport = Transport();
+  CheckCommandLine(line);
+  Trace('C', shown);
+  transport.WriteLine(line);
+  return ReadReply(code == -1 ? TReplyCodes{} : TReplyCodes{code});
 }
 
 int TTCPConnection::SendCommand(std::string_view line, std::int16_t code) {

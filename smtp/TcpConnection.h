@@ -59,10 +59,19 @@ class TTCPConnection {
   void SetTransportFactory(TransportFactory factory);
 
   std::function<void()> OnDisconnected;
+  // Hears the dialogue as it goes: 'C' for a line the client sent, 'S' for
+  // a line the server sent. A login's data is heard masked, never as sent.
+  std::function<void(char side, std::string_view line)> OnTrace;
+
+  // As SendCommand, but the trace hears `shown` in place of the line.
+  int SendSecretCommand(std::string_view line, std::string_view shown, std::int16_t code);
 
  protected:
   explicit TTCPConnection(std::unique_ptr<TReply> reply);
   platform::Transport& TransportCreatedOnce();
+  void Trace(char side, std::string_view line) {
+    if (OnTrace) OnTrace(side, line);
+  }
 
  private:
   std::unique_ptr<TReply> lastReply_;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/System.h"
-#include "recipients/FileChooser.h"
+#include "app/recipients/FileChooser.h"
 #include "tests/support/NextModal.h"
 
 namespace apptest {

@@ -22,12 +22,12 @@
 #include "AppTestSupport.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
-#include "campaign/ContentPanel.h"
+#include "app/campaign/ContentPanel.h"
 #include "platform/qt/Dialogs.h"
-#include "recipients/AddEmailDialog.h"
-#include "recipients/DbImportDialog.h"
+#include "app/recipients/AddEmailDialog.h"
+#include "app/recipients/DbImportDialog.h"
 #include "recipients/RecipientList.h"
-#include "recipients/SendLogView.h"
+#include "app/recipients/SendLogView.h"
 
 namespace {
 
@@ -348,8 +348,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(message.CCList().Count(), 0);
     QCOMPARE(message.BccList().Count(), 0);
     QCOMPARE(message.ReplyTo().Count(), 0);
-    QCOMPARE(window_->Mail().Port(), 25);
-    QCOMPARE(window_->Mail().SASLMechanisms().Count(), 0);
+    QCOMPARE(window_->Sender().SettingsSnapshot().port, 25);
   }
 
   void closingAsksNothing() {

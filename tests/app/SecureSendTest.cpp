@@ -13,7 +13,7 @@
 #include "AppTestSupport.h"
 #include "tests/support/BoxAnswerer.h"
 #include "app/MainWindow.h"
-#include "campaign/CampaignSender.h"
+#include "app/campaign/CampaignSender.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ class SecureSendTest : public QObject {
     options.settingsPath = folder.filePath(QStringLiteral("Setup.ini"));
     options.shellOpen = [](const QString&) { return false; };
     app::TfrmMain window(options);
-    window.Mail().SetTlsCaFile(Cert("ca.pem").toStdString());
+    window.Sender().SetTlsCaFile(Cert("ca.pem").toStdString());
 
     const app::SettingsFields& f = window.Settings();
     f.smtp->setText(QStringLiteral("localhost:%1").arg(server.Port()));

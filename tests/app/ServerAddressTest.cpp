@@ -1,11 +1,11 @@
-#include "app/ServerAddress.h"
+#include "campaign/ServerAddress.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "app/ConnectionSettings.h"
+#include "campaign/ConnectionSettings.h"
 #include "app/ProviderPresets.h"
 
 namespace {
@@ -21,7 +21,7 @@ struct AddressCase {
 class ServerAddressParse : public testing::TestWithParam<AddressCase> {};
 
 TEST_P(ServerAddressParse, SplitsHostAndPort) {
-  const app::ServerAddress address = app::ParseServerAddress(GetParam().text);
+  const campaign::ServerAddress address = campaign::ParseServerAddress(GetParam().text);
   ASSERT_TRUE(address.Ok()) << address.error;
   EXPECT_EQ(address.host, GetParam().host);
   EXPECT_EQ(address.port, GetParam().port);
@@ -51,7 +51,7 @@ struct BadAddressCase {
 class ServerAddressRefuse : public testing::TestWithParam<BadAddressCase> {};
 
 TEST_P(ServerAddressRefuse, ExplainsWhatIsWrongInChinese) {
-  const app::ServerAddress address = app::ParseServerAddress(GetParam().text);
+  const campaign::ServerAddress address = campaign::ParseServerAddress(GetParam().text);
   EXPECT_FALSE(address.Ok());
   EXPECT_NE(address.error.find(GetParam().saying), std::string::npos) << address.error;
   EXPECT_TRUE(address.host.empty());
@@ -72,18 +72,18 @@ INSTANTIATE_TEST_SUITE_P(
                     BadAddressCase{"BadPortAfterBracket", "[::1]:0", "1 到 65535"}),
     [](const testing::TestParamInfo<BadAddressCase>& info) { return std::string(info.param.name); });
 
-TEST(SecurityKeyword, RoundTripsAndReadsAnyCase) {
-  for (app::Security s : {app::Security::None, app::Security::StartTls, app::Security::Ssl}) {
-    EXPECT_EQ(app::SecurityFromKeyword(app::SecurityKeyword(s)), s);
+TEST(campaign::SecurityKeyword, RoundTripsAndReadsAnyCase) {
+  for (campaign::Security s : {campaign::Security::None, campaign::Security::StartTls, campaign::Security::Ssl}) {
+    EXPECT_EQ(campaign::SecurityFromKeyword(campaign::SecurityKeyword(s)), s);
   }
-  EXPECT_EQ(app::SecurityFromKeyword(" starttls "), app::Security::StartTls);
-  EXPECT_EQ(app::SecurityFromKeyword("TLS"), std::nullopt);
-  EXPECT_EQ(app::SecurityFromKeyword(""), std::nullopt);
+  EXPECT_EQ(campaign::SecurityFromKeyword(" starttls "), campaign::Security::StartTls);
+  EXPECT_EQ(campaign::SecurityFromKeyword("TLS"), std::nullopt);
+  EXPECT_EQ(campaign::SecurityFromKeyword(""), std::nullopt);
 }
 
 TEST(ProviderPresets, EveryPresetUsesItsSecuritysUsualPortAndIsFoundByItsServer) {
   for (const app::ProviderPreset& preset : app::ProviderPresets()) {
-    EXPECT_EQ(preset.port, app::StandardPort(preset.security)) << preset.name;
+    EXPECT_EQ(preset.port, campaign::StandardPort(preset.security)) << preset.name;
     EXPECT_EQ(app::FindProviderByHost(preset.host), &preset) << preset.name;
   }
   EXPECT_EQ(app::FindProviderByHost("SMTP.QQ.COM")->host, std::string("smtp.qq.com"));

@@ -16,6 +16,7 @@
 #include "AppTestSupport.h"
 #include "tests/support/BoxAnswerer.h"
 #include "app/MainWindow.h"
+#include "app/campaign/CampaignSender.h"
 #include "app/SettingsTab.h"
 #include "platform/IniFile.h"
 #include "platform/SecretProtector.h"
@@ -155,10 +156,10 @@ class SettingsTabTest : public QObject {
     f.email->setText(QStringLiteral("z@example.org"));
     f.sender->setText(QStringLiteral("张三"));
     f.heloName->setText(QStringLiteral("mail.example.org"));
-    const app::ConnectionSettings s = window->ConnectionSnapshot();
+    const campaign::ConnectionSettings s = window->ConnectionSnapshot();
     QCOMPARE(s.host, std::string("smtp.qq.com"));
     QCOMPARE(s.port, 465);
-    QVERIFY(s.security == app::Security::Ssl);
+    QVERIFY(s.security == campaign::Security::Ssl);
     QCOMPARE(s.user, Ansi("张三"));
     QCOMPARE(s.password, Ansi("授权码"));
     QCOMPARE(s.email, std::string("z@example.org"));
@@ -186,15 +187,16 @@ class SettingsTabTest : public QObject {
       Choose(f.security, QString::fromUtf8(c.security));
       f.port->setValue(c.port);
       f.heloName->setText(QString::fromUtf8(c.helo));
-      QCOMPARE(window->Mail().Port(), c.port);
-      QVERIFY(window->Mail().UseTLS() == c.useTls);
-      QCOMPARE(window->Mail().HeloName(), std::string(c.helo));
+      const campaign::SendSettings run = window->Sender().SettingsSnapshot();
+      QCOMPARE(run.port, c.port);
+      QVERIFY(run.security == c.useTls);
+      QCOMPARE(run.greetingName, std::string(c.helo));
     }
     // What the file held is on the client from the start.
     window.reset();
     window = Open();
-    QCOMPARE(window->Mail().Port(), 2525);
-    QCOMPARE(window->Mail().HeloName(), std::string("[192.0.2.10]"));
+    QCOMPARE(window->Sender().SettingsSnapshot().port, 2525);
+    QCOMPARE(window->Sender().SettingsSnapshot().greetingName, std::string("[192.0.2.10]"));
   }
 
   void connectionSettingsAreKeptUnderTheirOwnKeys() {

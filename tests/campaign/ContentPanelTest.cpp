@@ -13,7 +13,7 @@
 
 #include "AppTestSupport.h"
 #include "tests/support/BoxAnswerer.h"
-#include "campaign/ContentPanel.h"
+#include "app/campaign/ContentPanel.h"
 
 namespace {
 

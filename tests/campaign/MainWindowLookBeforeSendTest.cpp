@@ -20,12 +20,12 @@
 #include "WindowProgram.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
-#include "campaign/ContentPanel.h"
+#include "app/campaign/ContentPanel.h"
 #include "campaign/EmlExport.h"
-#include "campaign/LookBeforeSend.h"
-#include "campaign/PreviewDialog.h"
+#include "app/campaign/LookBeforeSend.h"
+#include "app/campaign/PreviewDialog.h"
 #include "platform/System.h"
-#include "recipients/SendLogView.h"
+#include "app/recipients/SendLogView.h"
 
 namespace campaign::testing {
 

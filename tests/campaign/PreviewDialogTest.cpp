@@ -8,7 +8,7 @@
 #include "AiosmtpdServer.h"
 #include "TestRegistry.h"
 #include "campaign/EmlExport.h"
-#include "campaign/PreviewDialog.h"
+#include "app/campaign/PreviewDialog.h"
 
 namespace campaign::testing {
 

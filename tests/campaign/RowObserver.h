@@ -10,9 +10,9 @@
 #include <functional>
 #include <vector>
 
-#include "campaign/CampaignSender.h"
-#include "campaign/ContentPanel.h"
-#include "recipients/RecipientCommands.h"
+#include "app/campaign/CampaignSender.h"
+#include "app/campaign/ContentPanel.h"
+#include "app/recipients/RecipientCommands.h"
 #include "recipients/RecipientList.h"
 
 namespace campaign::testing {

@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "TestRegistry.h"
-#include "campaign/RunOptionsBox.h"
+#include "app/campaign/RunOptionsBox.h"
 #include "platform/IniFile.h"
 
 namespace campaign::testing {

@@ -3,7 +3,7 @@
 #include <QDeadlineTimer>
 #include <chrono>
 
-#include "campaign/CampaignSender.h"
+#include "app/campaign/CampaignSender.h"
 
 namespace campaign::testing {
 

@@ -6,7 +6,7 @@
 
 #include "campaign/MessageComposer.h"
 #include "platform/qt/TextBoundary.h"
-#include "recipients/RecipientListView.h"
+#include "app/recipients/RecipientListView.h"
 
 namespace campaign::testing {
 
@@ -43,7 +43,6 @@ SenderWindow::SenderWindow() {
   layout->addWidget(countLabel);
   layout->addWidget(importButton);
   commands = new recipients::RecipientCommands(&window, view, &list, countLabel, nullptr, &window);
-  mail.SetHeloName("tester");
 
   CampaignParts parts;
   parts.window = &window;
@@ -54,7 +53,6 @@ SenderWindow::SenderWindow() {
   parts.successList = successList;
   parts.failList = failList;
   parts.commands = commands;
-  parts.mail = &mail;
   sender = std::make_unique<CampaignSender>(parts, [this] { return ReadClock(); });
   sender->SetRowChangers({importButton});
   for (QLineEdit* edit : {settings.host, settings.user, settings.password, settings.email, settings.name}) {
@@ -83,18 +81,18 @@ void SenderWindow::SendAndWait() {
 
 void SenderWindow::PointAt(int port) {
   settings.host->setText(QStringLiteral("127.0.0.1"));
-  mail.SetPort(port);
+  this->port = port;
 }
 
 SendSettings SenderWindow::RunSettings() const {
   SendSettings run;
   run.host = platform::qt::FromQString(settings.host->text());
-  run.port = mail.Port();
+  run.port = port;
   run.user = platform::qt::FromQString(settings.user->text());
   run.password = platform::qt::FromQString(settings.password->text());
   run.fromAddress = platform::qt::FromQString(settings.email->text());
   run.fromName = Utf8Of(settings.name->text());
-  run.greetingName = mail.HeloName();
+  run.greetingName = heloName;
   return run;
 }
 

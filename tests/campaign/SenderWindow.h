@@ -10,12 +10,12 @@
 #include <string>
 
 #include "RunWait.h"
-#include "campaign/CampaignSender.h"
-#include "campaign/ContentPanel.h"
+#include "app/campaign/CampaignSender.h"
+#include "app/campaign/ContentPanel.h"
 #include "mail/Message.h"
-#include "recipients/RecipientCommands.h"
+#include "app/recipients/RecipientCommands.h"
 #include "recipients/RecipientList.h"
-#include "recipients/SendLogView.h"
+#include "app/recipients/SendLogView.h"
 #include "smtp/Smtp.h"
 
 namespace campaign::testing {
@@ -50,7 +50,9 @@ class SenderWindow {
   QLabel* countLabel = nullptr;
   recipients::RecipientCommands* commands = nullptr;
   QPushButton* importButton = nullptr;  // stands for the controls that replace rows
-  smtp::TSMTP mail;
+  // What the settings tab would hold besides the edits.
+  int port = 25;
+  std::string heloName = "tester";
   std::unique_ptr<CampaignSender> sender;
 
  private:

@@ -6,7 +6,7 @@
 #include "cli/ListFile.h"
 #include "cli/StartError.h"
 #include "cli/ProgressLine.h"
-#include "cli/SetupFile.h"
+#include "campaign/SetupFile.h"
 #include "platform/IniFile.h"
 #include "platform/SecretProtector.h"
 #include "platform/System.h"
@@ -48,8 +48,8 @@ class CommandLineTest : public QObject {
     QCOMPARE(o.listPath, QStringLiteral("l.csv"));
     QCOMPARE(o.subject, QStringLiteral("主题"));
     QCOMPARE(o.attachments, Args({"a.pdf", "b.pdf"}));
-    QCOMPARE(o.connections, 4);
-    QCOMPARE(o.perMinute, 120);
+    QCOMPARE(o.connections, std::optional<int>(4));
+    QCOMPARE(o.perMinute, std::optional<int>(120));
     QVERIFY(o.dryRun);
     QVERIFY(!o.resume);
     QCOMPARE(o.reasons, QStringLiteral("r.csv"));
@@ -114,14 +114,16 @@ class CommandLineTest : public QObject {
                                                           {"HELONAME", "me.x.cn"}}) {
       platform::IniFile::WriteString(path, "SETUP", key, value);
     }
-    const campaign::SendSettings settings = cli::ReadSetupFile(ini);
+    const campaign::SendSettings settings = campaign::ReadSendSettings(QFile::encodeName(ini).toStdString());
     QCOMPARE(settings.host, std::string("smtp.x.cn"));
     QCOMPARE(settings.user, std::string("zs"));
     QCOMPARE(settings.password, std::string("密码1"));
     QCOMPARE(settings.fromAddress, std::string("zs@x.cn"));
-    QCOMPARE(settings.fromName, name);
+    QCOMPARE(settings.fromName, std::string("张三"));  // the message's texts are Unicode
     QCOMPARE(settings.port, 587);
-    QVERIFY(settings.security == smtp::TUseTLS::utUseExplicitTLS);
+    // Required, as the window has it: never a login in the clear when
+    // the server, or someone in the path, leaves STARTTLS out.
+    QVERIFY(settings.security == smtp::TUseTLS::utUseRequireTLS);
     QCOMPARE(settings.greetingName, std::string("me.x.cn"));
   }
 
@@ -130,7 +132,7 @@ class CommandLineTest : public QObject {
     QTemporaryDir folder;
     const QString ini = Write(folder, QStringLiteral("Setup.ini"),
                               "[SETUP]\r\nSMTP=smtp.x.cn\r\nUSRNME=zs\r\nUSRPWD=plain\r\nEMAIL=zs@x.cn\r\nSENDER=zs\r\n");
-    const campaign::SendSettings settings = cli::ReadSetupFile(ini);
+    const campaign::SendSettings settings = campaign::ReadSendSettings(QFile::encodeName(ini).toStdString());
     QCOMPARE(settings.password, std::string("plain"));
     QCOMPARE(settings.port, 25);
     QVERIFY(settings.security == smtp::TUseTLS::utNoTLSSupport);
@@ -153,10 +155,10 @@ class CommandLineTest : public QObject {
     QFETCH(QString, says);
     QTemporaryDir folder;
     try {
-      cli::ReadSetupFile(Write(folder, QStringLiteral("Setup.ini"), content));
+      campaign::ReadSendSettings(QFile::encodeName(Write(folder, QStringLiteral("Setup.ini"), content)).toStdString());
       QFAIL("accepted");
-    } catch (const cli::StartError& error) {
-      QVERIFY2(error.Message().contains(says), qPrintable(error.Message()));
+    } catch (const campaign::SetupError& error) {
+      QVERIFY2(QString::fromUtf8(error.what()).contains(says), error.what());
     }
   }
 

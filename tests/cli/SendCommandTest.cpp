@@ -129,6 +129,46 @@ class SendCommandTest : public QObject {
     QCOMPARE(Run({"--resume"}), 2);
   }
 
+  // The login never reaches a file the program writes: not the password,
+  // not its base64, not the PLAIN blob. The trace shows where it went,
+  // masked, and the journal still holds the rows of an interrupted run.
+  void LoginNeverReachesAnyFileWritten_data() {
+    QTest::addColumn<QString>("mechanism");
+    QTest::newRow("PLAIN") << QStringLiteral("PLAIN");
+    QTest::newRow("LOGIN") << QStringLiteral("LOGIN");
+  }
+  void LoginNeverReachesAnyFileWritten() {
+    QFETCH(QString, mechanism);
+    const QByteArray password = "Sekr3t-Passw0rd!";
+    AiosmtpdServer server(QStringLiteral("zs"), QString::fromLatin1(password),
+                          {QStringLiteral("--refuse"), QStringLiteral("bad@x.cn"), QStringLiteral("--auth-required"),
+                           QStringLiteral("--mechanisms"), mechanism});
+    QVERIFY(server.Port() > 0);
+    WriteSetup(server.Port(), password.toStdString());
+    Write(QStringLiteral("list.txt"), "bad@x.cn\r\na@x.cn\r\nb@x.cn\r\nc@x.cn\r\n");
+    QProcess run;
+    Start(run, {"--list", Path("list.txt"), "--rate", "2", "--trace", Path("trace.txt"), "--success-log",
+                Path("ok.txt"), "--fail-log", Path("fail.txt"), "--reasons", Path("reasons.csv")});
+    QTRY_COMPARE_WITH_TIMEOUT(server.MessageCount(), 1, 20000);
+    QTest::qWait(200);
+    ::kill(static_cast<pid_t>(run.processId()), SIGINT);
+    QVERIFY(run.waitForFinished(20000));
+
+    const QByteArray trace = ReadFile(Path("trace.txt"));
+    QVERIFY2(trace.contains("C: EHLO tester"), trace.constData());
+    QVERIFY2(trace.contains("****"), trace.constData());
+    QVERIFY2(trace.contains("S: 550"), trace.constData());
+    QVERIFY(QFile::exists(Path("journal.sqlite")));
+    const QByteArray secrets[] = {password, password.toBase64(), QByteArray("\0zs\0" + password).toBase64()};
+    for (const QFileInfo& file : QDir(work_->path()).entryInfoList(QDir::Files)) {
+      if (file.fileName() == QStringLiteral("Setup.ini")) continue;  // sealed
+      const QByteArray bytes = ReadFile(file.filePath());
+      for (const QByteArray& secret : secrets) {
+        QVERIFY2(!bytes.contains(secret), qPrintable(file.fileName() + QStringLiteral(": ") + QString::fromLatin1(secret)));
+      }
+    }
+  }
+
   void CannotStart_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("says");
@@ -165,13 +205,13 @@ class SendCommandTest : public QObject {
   }
 
   // As the window writes it: code page texts, the password sealed.
-  void WriteSetup(int port) {
+  void WriteSetup(int port, const std::string& password = "pw") {
     const std::string path = QFile::encodeName(Path("Setup.ini")).toStdString();
     const QByteArray config = qgetenv("BULKMAIL_CONFIG_DIR");
     const std::pair<const char*, std::string> keys[] = {
         {"SMTP", "127.0.0.1"},
         {"USRNME", "zs"},
-        {"USRPWD", platform::SecretProtector::Protect("pw")},
+        {"USRPWD", platform::SecretProtector::Protect(password)},
         {"EMAIL", "zs@x.cn"},
         {"SENDER", platform::System::AnsiCodePage().FromUtf8("张三丰")},
         {"PORT", std::to_string(port)},

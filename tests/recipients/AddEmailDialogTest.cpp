@@ -1,4 +1,4 @@
-#include "recipients/AddEmailDialog.h"
+#include "app/recipients/AddEmailDialog.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -4,9 +4,9 @@
 
 #include "DbImportTestSupport.h"
 #include "platform/System.h"
-#include "recipients/ConnectionEditor.h"
+#include "app/recipients/ConnectionEditor.h"
 #include "recipients/ConnectionString.h"
-#include "recipients/DataLinkBuilder.h"
+#include "app/recipients/DataLinkBuilder.h"
 
 namespace recipients {
 namespace {

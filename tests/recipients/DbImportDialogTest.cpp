@@ -10,8 +10,8 @@
 
 #include "DbImportTestSupport.h"
 #include "ModalAnswer.h"
-#include "recipients/ConnectionEditor.h"
-#include "recipients/DbImportDialog.h"
+#include "app/recipients/ConnectionEditor.h"
+#include "app/recipients/DbImportDialog.h"
 #include "recipients/RecipientList.h"
 
 namespace recipients {

@@ -10,8 +10,8 @@
 #include "DbImportTestSupport.h"
 #include "ModalAnswer.h"
 #include "platform/System.h"
-#include "recipients/ConnectionEditor.h"
-#include "recipients/DataLinkBuilder.h"
+#include "app/recipients/ConnectionEditor.h"
+#include "app/recipients/DataLinkBuilder.h"
 #include <QGroupBox>
 #include <QLabel>
 #include <QRegularExpression>

@@ -21,8 +21,8 @@
 #include "platform/CodePage.h"
 #include "platform/System.h"
 #include "platform/qt/Dialogs.h"
-#include "recipients/ConnectionEditor.h"
-#include "recipients/DbImportDialog.h"
+#include "app/recipients/ConnectionEditor.h"
+#include "app/recipients/DbImportDialog.h"
 #include "recipients/RecipientList.h"
 
 namespace recipients::testing {

@@ -1,4 +1,4 @@
-#include "recipients/FileChooser.h"
+#include "app/recipients/FileChooser.h"
 
 #include <QDir>
 #include <QFileDialog>

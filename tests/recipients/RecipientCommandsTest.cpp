@@ -1,4 +1,4 @@
-#include "recipients/RecipientCommands.h"
+#include "app/recipients/RecipientCommands.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -22,13 +22,13 @@
 #include "platform/System.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/TextBoundary.h"
-#include "recipients/AddEmailDialog.h"
-#include "recipients/ColumnMappingDialog.h"
-#include "recipients/ImportSummaryBox.h"
-#include "recipients/FileChooser.h"
+#include "app/recipients/AddEmailDialog.h"
+#include "app/recipients/ColumnMappingDialog.h"
+#include "app/recipients/ImportSummaryBox.h"
+#include "app/recipients/FileChooser.h"
 #include "recipients/RecipientList.h"
-#include "recipients/RecipientListView.h"
-#include "recipients/SendLogView.h"
+#include "app/recipients/RecipientListView.h"
+#include "app/recipients/SendLogView.h"
 
 namespace recipients {
 namespace {

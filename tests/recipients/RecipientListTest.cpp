@@ -11,8 +11,8 @@
 
 #include "platform/CodePage.h"
 #include "platform/System.h"
-#include "recipients/RecipientListView.h"
-#include "recipients/StatusPictures.h"
+#include "app/recipients/RecipientListView.h"
+#include "app/recipients/StatusPictures.h"
 
 namespace recipients {
 namespace {
@@ -57,6 +57,8 @@ TEST(RecipientList, NewRowIsUncheckedWithTheBlueDot) {
   EXPECT_EQ(list.data(address).toString(), QStringLiteral(" z@x "));
   EXPECT_EQ(list.data(list.index(1, 0)).toString(), QString());
   EXPECT_EQ(list.data(name, Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+  EXPECT_FALSE(list.data(name, Qt::DecorationRole).isValid()) << "a list without a screen draws nothing";
+  list.SetPictures(StatusPictureVariant);
   EXPECT_EQ(list.data(name, Qt::DecorationRole).value<QPixmap>().cacheKey(), StatusPicture(0).cacheKey());
   EXPECT_FALSE(list.data(address, Qt::CheckStateRole).isValid());
   EXPECT_FALSE(list.data(address, Qt::DecorationRole).isValid());
@@ -110,6 +112,7 @@ TEST(RecipientList, UserCheckGoesThroughSetData) {
 // that row and the picture.
 TEST(RecipientList, StatusPictureChangeSignalsOneRow) {
   TRecipientList list;
+  list.SetPictures(StatusPictureVariant);
   FillRows(list, 5);
   QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
   list.SetStatusImage(3, 2);

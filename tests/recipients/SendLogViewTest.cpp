@@ -1,4 +1,4 @@
-#include "recipients/SendLogView.h"
+#include "app/recipients/SendLogView.h"
 
 #include <QScrollBar>
 

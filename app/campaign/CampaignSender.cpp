@@ -1,0 +1,425 @@
+#include "app/campaign/CampaignSender.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QWidget>
+#include <utility>
+
+#include "app/campaign/ContentPanel.h"
+#include "campaign/RunJournal.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/TextBoundary.h"
+#include "recipients/AddressFiles.h"
+#include "app/recipients/RecipientCommands.h"
+#include "recipients/RecipientItem.h"
+#include "recipients/RecipientList.h"
+#include "app/recipients/RecipientListView.h"
+#include "app/recipients/SendLogView.h"
+#include "app/recipients/StatusPictures.h"
+
+namespace campaign {
+
+namespace {
+
+int PictureOf(RowResult result) {
+  switch (result) {
+    case RowResult::Sent:
+      return recipients::kStatusSent;
+    case RowResult::Failed:
+      return recipients::kStatusFailed;
+    case RowResult::Unknown:
+      return recipients::kStatusUnknown;
+    case RowResult::NotSent:
+      break;
+  }
+  return recipients::kStatusQueued;
+}
+
+}  // namespace
+
+QString SendingStatusText(const std::string& address, int ordinal, int total) {
+  // Only the two numbers are formatted: the address is text, never a format.
+  return QStringLiteral("正在发送邮件:") + platform::qt::ToQString(address) + QStringLiteral(", [") +
+         QString::number(ordinal) + QStringLiteral(" / ") + QString::number(total) + QStringLiteral(" 封]");
+}
+
+// Disables the send button and every control that changes the rows for
+// as long as it lives, and gives each back the state it had, also when the
+// run ends by an exception.
+//
+// It also holds the size of the labels the run rewrites for every row. A
+// label whose text changes asks its parents to lay out again, and that
+// request climbs to the page control, which then repaints the whole window:
+// several milliseconds a row, more than a fast server takes for the row
+// itself. A label of fixed size asks nothing, so only the label repaints.
+class CampaignSender::RunLock {
+ public:
+  explicit RunLock(CampaignSender& sender) : commands_(sender.parts_.commands) {
+    Hold(sender.parts_.content->SendButton());
+    for (const QPointer<QWidget>& widget : sender.rowChangers_) Hold(widget);
+    if (commands_ != nullptr) commands_->SetEditingEnabled(false);
+    const ContentPanel& content = *sender.parts_.content;
+    for (QWidget* label : {content.StatusLabel(), content.ElapsedLabel(), content.RemainingLabel()}) Freeze(label);
+  }
+  ~RunLock() {
+    for (const Frozen& frozen : frozen_) {
+      if (!frozen.widget) continue;
+      frozen.widget->setMinimumSize(frozen.minimum);
+      frozen.widget->setMaximumSize(frozen.maximum);
+    }
+    if (commands_ != nullptr) commands_->SetEditingEnabled(true);
+    for (const auto& [widget, wasDisabled] : held_) {
+      if (widget) widget->setEnabled(!wasDisabled);
+    }
+  }
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+
+ private:
+  void Hold(QWidget* widget) {
+    if (widget == nullptr) return;
+    held_.emplace_back(widget, widget->testAttribute(Qt::WA_Disabled));
+    widget->setEnabled(false);
+  }
+
+  struct Frozen {
+    QPointer<QWidget> widget;
+    QSize minimum;
+    QSize maximum;
+  };
+
+  void Freeze(QWidget* widget) {
+    frozen_.push_back({widget, widget->minimumSize(), widget->maximumSize()});
+    widget->setFixedSize(widget->size());
+  }
+
+  QPointer<recipients::RecipientCommands> commands_;
+  std::vector<std::pair<QPointer<QWidget>, bool>> held_;
+  std::vector<Frozen> frozen_;
+};
+
+
+CampaignSender::CampaignSender(CampaignParts parts, MonotonicClock clock)
+    : parts_(std::move(parts)), clock_(std::move(clock)), session_(std::make_unique<CampaignSession>(nullptr)) {
+  frame_ = new QTimer(this);
+  frame_->setInterval(40);
+  connect(frame_, &QTimer::timeout, this, &CampaignSender::ReleasePaint);
+  const ContentPanel* content = parts_.content;
+  if (content == nullptr) return;
+  connect(content->StopButton(), &QToolButton::clicked, this, &CampaignSender::Stop);
+  connect(content->PauseButton(), &QToolButton::clicked, this, &CampaignSender::PauseOrContinue);
+  // A change made while a run goes counts from the next row on.
+  for (QLineEdit* edit : {content->SubjectEdit(), content->ContentTypeEdit(), content->CharSetEdit(),
+                          content->ReceiptAddressEdit()}) {
+    connect(edit, &QLineEdit::textChanged, this, &CampaignSender::PushSnapshot);
+  }
+  connect(content->ReceiptBox(), &QCheckBox::toggled, this, &CampaignSender::PushSnapshot);
+  connect(content->BodyMemo(), &QPlainTextEdit::textChanged, this, &CampaignSender::PushSnapshot);
+}
+
+CampaignSender::~CampaignSender() { session_->disconnect(this); }
+
+void CampaignSender::SetJournal(RunJournal* journal) {
+  if (Running()) return;
+  session_ = std::make_unique<CampaignSession>(journal);
+}
+
+void CampaignSender::SetTimeLimits(int connectMs, int readMs) {
+  connectLimitMs_ = connectMs;
+  readLimitMs_ = readMs;
+}
+
+void CampaignSender::SetRowChangers(std::vector<QWidget*> widgets) {
+  rowChangers_.assign(widgets.begin(), widgets.end());
+}
+
+SendSettings CampaignSender::SettingsSnapshot() const {
+  SendSettings settings = parts_.settings ? parts_.settings() : SendSettings{};
+  if (runOptions_) settings.run = runOptions_();
+  settings.connectLimitMs = connectLimitMs_;
+  settings.readLimitMs = readLimitMs_;
+  settings.tlsCaFile = tlsCaFile_;
+  return settings;
+}
+
+// Unicode throughout: the message's texts never pass the code page.
+MessageTemplate CampaignSender::MessageSnapshot() const {
+  MessageTemplate message = parts_.content->Template();
+  const SendSettings settings = SettingsSnapshot();
+  message.fromName = settings.fromName;
+  message.fromAddress = Utf8Of(platform::qt::ToQString(settings.fromAddress));
+  return message;
+}
+
+void CampaignSender::PushSnapshot() {
+  if (!Running()) return;
+  try {
+    session_->UpdateSettings(SettingsSnapshot());
+    session_->UpdateMessage(MessageSnapshot());
+  } catch (const std::exception&) {
+    // A character the code page cannot hold, typed halfway: the run keeps
+    // the last fields that could be sent.
+  }
+}
+
+void CampaignSender::SendToCheckedRecipients() {
+  // A press that arrives through any path while a campaign runs must not
+  // start a second one inside it.
+  if (Running()) return;
+  platform::qt::GuardCommand(parts_.window, [this] {
+    const int total = PrepareCheckedRecipients();
+    if (total < 1) {
+      platform::qt::ShowInformation(parts_.window, QStringLiteral("未指定收件人!"));
+      return;
+    }
+    if (!platform::qt::AskYesNo(parts_.window, QStringLiteral("是否现在发送邮件?"), false)) return;
+    std::vector<RunRow> rows;
+    const recipients::TRecipientList& list = *parts_.list;
+    for (int row = 0; row < list.Count(); ++row) {
+      if (list.Row(row).checked) rows.push_back({row, list.Row(row).name, list.Row(row).address});
+    }
+    // Formed before the window changes, so a field the code page cannot
+    // hold ends the command with nothing half done.
+    const SendSettings settings = SettingsSnapshot();
+    session_->Begin(rows, MessageSnapshot());
+    left_.clear();
+    parts_.successList->ClearLines();
+    parts_.failList->ClearLines();
+    Start(std::move(rows), settings);
+  });
+}
+
+void CampaignSender::Continue() {
+  if (Running() || left_.empty()) return;
+  platform::qt::GuardCommand(parts_.window, [this] {
+    std::vector<RunRow> rows;
+    const recipients::TRecipientList& list = *parts_.list;
+    for (const RunRow& row : left_) {
+      // A row the user has changed since is not the row that was left.
+      if (row.index < list.Count() && list.Row(row.index).address == row.address) rows.push_back(row);
+    }
+    left_.clear();
+    if (rows.empty()) {
+      UpdateButtons();
+      return;
+    }
+    Start(std::move(rows), SettingsSnapshot());
+  });
+}
+
+void CampaignSender::Start(std::vector<RunRow> rows, const SendSettings& settings) {
+  // 继续 sends the message as the fields now hold it.
+  session_->UpdateMessage(MessageSnapshot());
+  session_->disconnect(this);
+  connect(session_.get(), &CampaignSession::RowStarted, this, &CampaignSender::OnRowStarted);
+  connect(session_.get(), &CampaignSession::RowFinished, this, &CampaignSender::OnRowFinished);
+  connect(session_.get(), &CampaignSession::Finished, this, &CampaignSender::OnFinished);
+  userEnded_ = false;
+  retried_ = false;
+  lock_ = std::make_unique<RunLock>(*this);
+  PrepareWindow(static_cast<int>(rows.size()));
+  frame_->start();
+  session_->Start(settings, std::move(rows));
+  UpdateButtons();
+  emit RunStarted();
+}
+
+int CampaignSender::PrepareCheckedRecipients() {
+  if (QItemSelectionModel* selection = parts_.listView->selectionModel()) selection->clearSelection();
+  recipients::TRecipientList& list = *parts_.list;
+  int checked = 0;
+  for (int row = 0; row < list.Count(); ++row) {
+    if (!list.Row(row).checked) continue;
+    ++checked;
+    if (list.Row(row).statusImage != recipients::kStatusQueued) list.SetStatusImage(row, recipients::kStatusQueued);
+  }
+  return checked;
+}
+
+void CampaignSender::PrepareWindow(int total) {
+  recipients::SetMultiSelect(parts_.listView, false);
+  QProgressBar* progress = parts_.content->Progress();
+  progress->setValue(0);
+  progress->setMaximum(total);
+  total_ = total;
+  finished_ = 0;
+  started_ = clock_();
+}
+
+std::vector<QWidget*> CampaignSender::PaintedPerRow() const {
+  const ContentPanel& content = *parts_.content;
+  return {parts_.listView, content.StatusLabel(), content.ElapsedLabel(), content.RemainingLabel(),
+          content.Progress(), parts_.successList->viewport(), parts_.failList->viewport()};
+}
+
+void CampaignSender::HoldPaint() {
+  if (paintHeld_) return;
+  paintHeld_ = true;
+  for (QWidget* widget : PaintedPerRow()) widget->setUpdatesEnabled(false);
+}
+
+void CampaignSender::ReleasePaint() {
+  if (!paintHeld_) return;
+  paintHeld_ = false;
+  for (QWidget* widget : PaintedPerRow()) widget->setUpdatesEnabled(true);
+}
+
+void CampaignSender::OnRowStarted(int row, int ordinal, int attempt) {
+  if (row >= parts_.list->Count()) return;
+  HoldPaint();
+  const std::string& address = parts_.list->Row(row).address;
+  parts_.list->SetStatusImage(row, recipients::kStatusSending);
+  SelectOnly(row);
+  ScrollIntoView(row);
+  QString status = SendingStatusText(address, ordinal, total_);
+  if (attempt > 0) {
+    retried_ = true;
+    status = QStringLiteral("第") + QString::number(attempt) + QStringLiteral("次重试，") + status;
+  }
+  parts_.content->StatusLabel()->setText(status);
+  ShowTimes(finished_, total_);
+  QProgressBar* progress = parts_.content->Progress();
+  if (attempt == 0 && progress->value() < progress->maximum()) progress->setValue(progress->value() + 1);
+  emit RowShown(row);
+}
+
+void CampaignSender::OnRowFinished(int row, const RowOutcome& outcome) {
+  if (row >= parts_.list->Count()) return;
+  HoldPaint();
+  const recipients::TRecipientItem item = parts_.list->Row(row);
+  parts_.list->SetOutcome(row, PictureOf(outcome.result), ResultText(outcome).toStdString(), outcome.trace);
+  if (outcome.result != RowResult::NotSent) ++finished_;
+  if (outcome.result == RowResult::Sent) parts_.successList->AppendLine(recipients::AddressLine(item));
+  if (outcome.result == RowResult::Failed) {
+    SelectOnly(row);
+    parts_.failList->AppendLine(recipients::AddressLine(item));
+  }
+}
+
+void CampaignSender::OnFinished(const RunEnd& end) {
+  left_ = session_->Left();
+  frame_->stop();
+  ReleasePaint();
+  if (retried_) RebuildFailureLog();
+  FinishWindow(end);
+  lock_.reset();
+  UpdateButtons();
+  // The user ended it, or saw why it ended; anything else gets a box.
+  if (!userEnded_ && !end.reason.isEmpty()) platform::qt::ShowInformation(parts_.window, end.reason);
+  emit RunEnded();
+}
+
+// A row sent in a retry round also failed before: the log keeps only the
+// rows that failed in the end, in list order.
+void CampaignSender::RebuildFailureLog() {
+  parts_.failList->ClearLines();
+  for (const std::string& line : session_->FailedLines()) parts_.failList->AppendLine(line);
+}
+
+void CampaignSender::Stop() {
+  if (!Running()) return;
+  userEnded_ = true;
+  session_->Stop();
+}
+
+void CampaignSender::PauseOrContinue() {
+  if (Running()) {
+    userEnded_ = true;
+    session_->Pause();
+    return;
+  }
+  Continue();
+}
+
+bool CampaignSender::AskToStopForClose() {
+  if (!Running()) return true;
+  if (!platform::qt::AskYesNo(parts_.window, QStringLiteral("正在发送邮件，是否停止发送并关闭窗口?"), false)) {
+    return false;
+  }
+  Stop();
+  session_->Wait();
+  // The run's last reports are still queued: the window takes them in now,
+  // so it closes with the run ended.
+  QCoreApplication::sendPostedEvents(session_.get(), QEvent::MetaCall);
+  return true;
+}
+
+void CampaignSender::UpdateButtons() {
+  ContentPanel& content = *parts_.content;
+  content.StopButton()->setEnabled(Running());
+  content.PauseButton()->setEnabled(Running() || CanContinue());
+  content.PauseButton()->setText(Running() || !CanContinue() ? QStringLiteral("暂停") : QStringLiteral("继续"));
+}
+
+void CampaignSender::ShowTimes(int finished, int total) {
+  const std::chrono::milliseconds elapsed = clock_() - started_;
+  const std::optional<std::chrono::milliseconds> remaining = EstimateRemaining(elapsed, finished, total);
+  parts_.content->ElapsedLabel()->setText(QStringLiteral("已用时间：") +
+                                          QString::fromLatin1(FormatClockTime(elapsed).c_str()));
+  parts_.content->RemainingLabel()->setText(
+      QStringLiteral("剩余时间：") +
+      (remaining ? QString::fromLatin1(FormatClockTime(*remaining).c_str()) : QStringLiteral("--:--:--")));
+}
+
+// Selects without making the row current: a current row of its own would
+// scroll the list row by row.
+void CampaignSender::SelectOnly(int row) {
+  QItemSelectionModel* selection = parts_.listView->selectionModel();
+  if (selection == nullptr) return;
+  selection->select(parts_.list->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// A row partly in sight counts as in sight. Any other goes to the top of
+// the list, with the rows that come after it below: the list then scrolls
+// once a page rather than once a row, and every scroll repaints the list.
+void CampaignSender::ScrollIntoView(int row) {
+  QTreeView& view = *parts_.listView;
+  const QModelIndex index = parts_.list->index(row, 0);
+  if (view.visualRect(index).intersects(view.viewport()->rect())) return;
+  view.scrollTo(index, QAbstractItemView::PositionAtTop);
+}
+
+void CampaignSender::FinishWindow(const RunEnd& end) {
+  parts_.content->Progress()->setValue(0);
+  parts_.content->ElapsedLabel()->setText(QStringLiteral("已用时间：") +
+                                          QString::fromLatin1(FormatClockTime(clock_() - started_).c_str()));
+  parts_.content->RemainingLabel()->setText(QStringLiteral("剩余时间：00:00:00"));
+  const QString summary = session_->Summary(end);
+  parts_.content->StatusLabel()->setText(summary);
+  parts_.content->StatusLabel()->setToolTip(summary);
+  recipients::SetMultiSelect(parts_.listView, true);
+}
+
+bool CampaignSender::RestoreUnfinished() {
+  if (Running() || !session_->Resume()) return false;
+  std::vector<recipients::TRecipientItem> items;
+  for (const JournalRow& row : session_->Rows()) {
+    const RowOutcome outcome = OutcomeOf(row);
+    const bool left = outcome.result == RowResult::NotSent;
+    items.push_back({row.row.name, row.row.address, left, PictureOf(outcome.result), ResultText(outcome).toStdString()});
+  }
+  left_ = session_->Left();
+  parts_.list->ReplaceRows(std::move(items));
+  parts_.content->ShowTemplate(session_->Message());
+  UpdateButtons();
+  return true;
+}
+
+void CampaignSender::ExportFailureReasons(const QString& path) {
+  platform::qt::GuardCommand(parts_.window, [&] {
+    recipients::WriteFileReplacing(QFile::encodeName(path).toStdString(), session_->FailureCsv());
+  });
+}
+
+}  // namespace campaign

@@ -1,0 +1,126 @@
+#pragma once
+#include <QStringList>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "campaign/AttachmentList.h"
+#include "campaign/MessageComposer.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace recipients {
+class FileChooser;
+}
+
+namespace campaign {
+
+// The right half of the send tab: the message every checked recipient gets
+// (subject, content type, charset, read receipt, body), the body's load and
+// save, the attachment area and, at the bottom, the progress area. It keeps
+// no state of its own: the fields are the message.
+class ContentPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ContentPanel(recipients::FileChooser* chooser, QWidget* parent = nullptr);
+
+  // The body as code page bytes: the memo's lines joined by CR LF, without
+  // a break after the last one. Throws platform::CodePageError for a
+  // character the code page cannot hold.
+  std::string BodyText() const;
+  // Shows body bytes already in the memo's form (see BodyTextFromFile).
+  // Throws platform::CodePageError for bytes that are not text in the code
+  // page; the memo then keeps what it held.
+  void SetBodyText(std::string_view bytes);
+
+  // The message the fields describe, every text in Unicode; the sender's
+  // name and address come from the settings, not from here.
+  MessageTemplate Template() const;
+
+  QToolButton* SendButton() const { return sendButton_; }
+  // Beside the send button: 暂停 (继续 once a run has paused) and 停止.
+  QToolButton* PauseButton() const { return pauseButton_; }
+  QToolButton* StopButton() const { return stopButton_; }
+  // 预览, 发送测试邮件 and 导出 .eml: the panel only shows them.
+  QToolButton* PreviewButton() const { return previewButton_; }
+  QToolButton* TestMailButton() const { return testMailButton_; }
+  QToolButton* ExportEmlButton() const { return exportEmlButton_; }
+  QLineEdit* SubjectEdit() const { return subject_; }
+  QLineEdit* ContentTypeEdit() const { return contentType_; }
+  QLineEdit* CharSetEdit() const { return charSet_; }
+  QCheckBox* ReceiptBox() const { return receipt_; }
+  QLineEdit* ReceiptAddressEdit() const { return receiptAddress_; }
+  QPlainTextEdit* BodyMemo() const { return body_; }
+  QListWidget* Attachments() const { return attachments_; }
+  // The files that go out with every message, as the list shows them.
+  const AttachmentList& AttachmentFiles() const { return attachmentFiles_; }
+  QLabel* AttachmentTotalLabel() const { return attachmentTotal_; }
+  QCheckBox* UnsubscribeBox() const { return unsubscribe_; }
+  QLineEdit* UnsubscribeUrlEdit() const { return unsubscribeUrl_; }
+  // Asks for the files to attach; the default is the desktop's open dialog
+  // with several files allowed. Tests put in their own.
+  using AttachmentChooser = std::function<QStringList(QWidget* parent)>;
+  void SetAttachmentChooser(AttachmentChooser chooser) { chooseAttachments_ = std::move(chooser); }
+  // Adds the files to the list; a file that cannot be read is named in an
+  // error box and left out.
+  void AddAttachments(const QStringList& paths);
+  // Shows a message as Template() would give it back: every field, the
+  // unsubscribe setting and the attachments (a file gone since is named).
+  void ShowTemplate(const MessageTemplate& message);
+  QLabel* StatusLabel() const { return status_; }
+  QProgressBar* Progress() const { return progress_; }
+  QLabel* ElapsedLabel() const { return elapsed_; }
+  QLabel* RemainingLabel() const { return remaining_; }
+
+  // A header strip in the look of the panel's own, for the panels beside it.
+  static QLabel* NewCaptionStrip(const QString& caption, QWidget* parent);
+
+ public slots:
+  void RzBitBtn1Click();  // load the body from a file
+  void RzBitBtn2Click();  // save the body to a file
+  void RzBitBtn3Click();  // attachments: add files
+  void RzBitBtn4Click();  // attachments: remove the selected ones
+
+ private:
+  QWidget* BuildToolbar();
+  QWidget* BuildFields();
+  QWidget* BuildAttachments();
+  QWidget* BuildProgress();
+  QLineEdit* NewEdit(const char* name, const QString& label);
+  void ShowAttachments();
+
+  recipients::FileChooser* chooser_;
+  QToolButton* sendButton_ = nullptr;
+  QToolButton* pauseButton_ = nullptr;
+  QToolButton* stopButton_ = nullptr;
+  QToolButton* previewButton_ = nullptr;
+  QToolButton* testMailButton_ = nullptr;
+  QToolButton* exportEmlButton_ = nullptr;
+  QLineEdit* subject_ = nullptr;
+  QLineEdit* contentType_ = nullptr;
+  QLineEdit* charSet_ = nullptr;
+  QCheckBox* receipt_ = nullptr;
+  QLineEdit* receiptAddress_ = nullptr;
+  QPlainTextEdit* body_ = nullptr;
+  QListWidget* attachments_ = nullptr;
+  QLabel* attachmentTotal_ = nullptr;
+  QCheckBox* unsubscribe_ = nullptr;
+  QLineEdit* unsubscribeUrl_ = nullptr;
+  AttachmentList attachmentFiles_;
+  AttachmentChooser chooseAttachments_;
+  QLabel* status_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* elapsed_ = nullptr;
+  QLabel* remaining_ = nullptr;
+};
+
+}  // namespace campaign

@@ -1,0 +1,73 @@
+#pragma once
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "recipients/DbSource.h"
+#include "app/recipients/FileChooser.h"
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace recipients {
+
+class TRecipientList;
+
+// The database import: a modeless dialog created once at start-up. It keeps
+// its texts, lists and connection between showings; "确定" replaces the
+// recipient list with the rows of one table.
+class TfrmImportFromDB : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Runs the connection editor on the current string; the string the user
+  // accepted (changed or not), nothing when cancelled.
+  using ConnectionEditorRunner = std::function<std::optional<std::string>(QWidget* parent, const std::string& current)>;
+
+  TfrmImportFromDB(QWidget* parent, TRecipientList* list, std::function<void()> showAddressCount);
+
+  // The tool bar's "从数据库导入": shows the dialog, or brings it to the front.
+  void ShowOrRaise();
+  // The connection, for tests that look behind the dialog.
+  DbSource& Connection() { return connection_; }
+  void SetConnectionEditorRunner(ConnectionEditorRunner runner) { runEditor_ = std::move(runner); }
+  // Where the refused rows of the summary are saved.
+  void SetFileChooser(FileChooser* chooser) { chooser_ = chooser; }
+
+  void RzBitBtn1Click();
+  void ComboBox1Change(const QString& text);
+  void RzBitBtn2Click();
+  void RzBitBtn3Click();
+
+ private:
+  void BuildControls();
+  std::string ConditionBytes() const;
+  void Import();
+
+  TRecipientList* list_;
+  std::function<void()> showAddressCount_;
+  ConnectionEditorRunner runEditor_;
+  QtFileChooser qtChooser_;
+  FileChooser* chooser_;
+  DbSource connection_;
+  // What "..." last put into Edit1, and the string (with its password) it
+  // stands for: Edit1 never shows a password, yet the connection keeps it.
+  std::string shownString_;
+  std::string shownFor_;
+
+  QLineEdit* edit1_;
+  QComboBox* comboBox1_;
+  QComboBox* comboBox2_;
+  QComboBox* comboBox3_;
+  QPlainTextEdit* memo1_;
+};
+
+// Replaces a combo box's items and keeps its typed text, without signals.
+void ReplaceItemsKeepingText(QComboBox* combo, const QStringList& items);
+
+}  // namespace recipients

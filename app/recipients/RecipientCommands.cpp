@@ -1,0 +1,195 @@
+#include "app/recipients/RecipientCommands.h"
+
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPointer>
+#include <QTreeView>
+#include <algorithm>
+#include <vector>
+
+#include "platform/qt/Dialogs.h"
+#include "app/recipients/AddEmailDialog.h"
+#include "recipients/AddressFiles.h"
+#include "app/recipients/ColumnMappingDialog.h"
+#include "recipients/FileImport.h"
+#include "app/recipients/ImportSummaryBox.h"
+#include "recipients/XlsWorkbook.h"
+#include "recipients/XlsxWorkbook.h"
+#include "app/recipients/FileChooser.h"
+#include "recipients/PubUnit.h"
+#include "recipients/RecipientList.h"
+#include "app/recipients/SendLogView.h"
+
+namespace recipients {
+
+namespace {
+
+// The name the file system knows a chosen file by.
+std::string LocalPath(const QString& file) { return QFile::encodeName(file).toStdString(); }
+
+std::vector<int> SelectedRows(const QTreeView* view) {
+  std::vector<int> rows;
+  const QItemSelectionModel* selection = view->selectionModel();
+  if (selection == nullptr) return rows;
+  for (const QItemSelectionRange& range : selection->selection()) {
+    if (range.parent().isValid()) continue;
+    for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+// Shows the address dialog, filled with the given texts, and tells whether
+// it closed with OK; its result is then in PubName() and PubEmail(). The
+// dialog deletes itself when it closes.
+bool RunAddressDialog(QWidget* owner, const std::string& name, const std::string& address) {
+  auto* dialog = new TfrmAddEmail(owner);
+  dialog->SetTexts(name, address);
+  return dialog->exec() == QDialog::Accepted;
+}
+
+TfrmColumnMapping::Rows FirstFields(const std::vector<TableRow>& rows) {
+  TfrmColumnMapping::Rows preview;
+  for (size_t i = 0; i < rows.size() && i < kPreviewRows; ++i) preview.push_back(rows[i].fields);
+  return preview;
+}
+
+// A text file: address lines as they always were, or a table whose columns
+// the user confirms when they are not obvious. Nothing when cancelled.
+std::optional<ImportSummary> ImportTextFile(QWidget* owner, std::string bytes, TRecipientList& list) {
+  const TextImportPlan plan = PlanTextImport(std::move(bytes));
+  ColumnMapping mapping = plan.guess.mapping;
+  if (plan.IsTable() && !plan.guess.obvious) {
+    TfrmColumnMapping dialog(owner, plan.preview, plan.guess);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    mapping = dialog.Mapping();
+  }
+  return RunTextImport(plan, mapping, list);
+}
+
+// An .xlsx or .xls workbook: the first sheet, or the one the user picks.
+template <class Workbook>
+std::optional<ImportSummary> ImportWorkbook(QWidget* owner, const std::string& path, TRecipientList& list) {
+  const Workbook book = Workbook::Open(path);
+  std::vector<TableRow> rows = book.ReadSheet(0);
+  const ColumnGuess guess = GuessColumns(FirstFields(rows));
+  ColumnMapping mapping = guess.mapping;
+  if (!guess.obvious || book.SheetNames().size() > 1) {
+    TfrmColumnMapping dialog(owner, FirstFields(rows), guess, book.SheetNames(),
+                             [&book](int sheet) { return FirstFields(book.ReadSheet(static_cast<size_t>(sheet))); });
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    mapping = dialog.Mapping();
+    if (dialog.Sheet() != 0) rows = book.ReadSheet(static_cast<size_t>(dialog.Sheet()));
+  }
+  return RunTableImport(rows, mapping, list);
+}
+
+}  // namespace
+
+RecipientCommands::RecipientCommands(QWidget* owner, QTreeView* view, TRecipientList* list, QLabel* countLabel,
+                                     FileChooser* chooser, QObject* parent)
+    : QObject(parent), owner_(owner), view_(view), list_(list), countLabel_(countLabel), chooser_(chooser) {}
+
+void RecipientCommands::Add() {
+  if (!editingEnabled_) return;
+  if (!RunAddressDialog(owner_, std::string(), std::string())) return;
+  list_->Append(PubName(), PubEmail());
+  ShowAddressCount();
+}
+
+void RecipientCommands::Edit() {
+  if (!editingEnabled_) return;
+  const std::vector<int> selected = SelectedRows(view_);
+  if (selected.size() != 1) return;
+  const int row = selected.front();
+  const TRecipientItem item = list_->Row(row);
+  if (RunAddressDialog(owner_, item.name, item.address) && row < list_->Count()) {
+    list_->SetName(row, PubName());
+    list_->SetAddress(row, PubEmail());
+  }
+  ShowAddressCount();
+}
+
+void RecipientCommands::Delete() {
+  if (!editingEnabled_) return;
+  const std::vector<int> selected = SelectedRows(view_);
+  if (!selected.empty() && platform::qt::AskYesNo(owner_, QStringLiteral("是否删除选中的邮件地址！"), false)) {
+    list_->RemoveRows(selected);
+  }
+  ShowAddressCount();
+}
+
+void RecipientCommands::ImportFromFile() {
+  if (!editingEnabled_) return;
+  const std::optional<QString> file = chooser_->ChooseOpenFile(owner_, QString::fromUtf8(kImportFilter));
+  if (!file) return;
+  platform::qt::GuardCommand(owner_, [&] {
+    // Read first: a file that cannot be read leaves the list as it was.
+    const std::string path = LocalPath(*file);
+    std::string bytes = ReadWholeFile(path);
+    std::optional<ImportSummary> summary;
+    if (XlsWorkbook::LooksLikeXls(bytes)) {
+      std::string().swap(bytes);
+      summary = ImportWorkbook<XlsWorkbook>(owner_, path, *list_);
+    } else if (XlsxWorkbook::LooksLikeZip(bytes)) {
+      std::string().swap(bytes);
+      summary = ImportWorkbook<XlsxWorkbook>(owner_, path, *list_);
+    } else {
+      summary = ImportTextFile(owner_, std::move(bytes), *list_);
+    }
+    if (!summary) return;
+    ShowAddressCount();
+    ShowImportSummary(owner_, *summary, chooser_);
+  });
+}
+
+void RecipientCommands::SaveToFile() {
+  const std::optional<QString> file = chooser_->ChooseSaveFile(owner_, QString::fromUtf8(kListFilter), true);
+  if (!file) return;
+  platform::qt::GuardCommand(owner_, [&] {
+    WriteListFile(LocalPath(*file), *list_);
+    ShowAddressCount();
+  });
+}
+
+void RecipientCommands::CheckAll() { list_->CheckAll(); }
+
+void RecipientCommands::UncheckAll() { list_->UncheckAll(); }
+
+void RecipientCommands::Invert() { list_->InvertChecks(); }
+
+void RecipientCommands::ShowAddressCount() {
+  countLabel_->setText(QStringLiteral("地址总数：") + QString::number(list_->Count()));
+}
+
+void RecipientCommands::SetEditingEnabled(bool enabled) {
+  if (editingEnabled_ == enabled) return;
+  editingEnabled_ = enabled;
+  emit EditingEnabledChanged(enabled);
+}
+
+LogCommands::LogCommands(RecipientCommands* recipients, QObject* parent) : QObject(parent), recipients_(recipients) {}
+
+void LogCommands::Save(SendLogView* log) {
+  QWidget* owner = recipients_->Owner();
+  const std::optional<QString> file =
+      recipients_->Chooser().ChooseSaveFile(owner, QString::fromUtf8(RecipientCommands::kListFilter), true);
+  if (!file) return;
+  platform::qt::GuardCommand(owner, [&] { WriteFileReplacing(LocalPath(*file), LogFileText(log->Lines())); });
+}
+
+void LogCommands::WriteBack(SendLogView* log) {
+  if (!recipients_->EditingEnabled()) return;
+  const QString question = QStringLiteral("此操作将清除当前发送列表的所有地址！是否继续？");
+  if (!platform::qt::AskYesNo(recipients_->Owner(), question, true)) return;
+  LoadLogIntoList(recipients_->List(), log->Lines());
+  recipients_->ShowAddressCount();
+}
+
+void LogCommands::Clear(SendLogView* log) {
+  if (platform::qt::AskYesNo(recipients_->Owner(), QStringLiteral("确实要清除！"), true)) log->ClearLines();
+}
+
+}  // namespace recipients

@@ -1,0 +1,156 @@
+#include "campaign/CampaignSession.h"
+
+#include <QDateTime>
+#include <algorithm>
+
+#include "recipients/RecipientItem.h"
+
+namespace campaign {
+
+namespace {
+
+std::string Now() {
+  return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+}
+
+bool IsLeft(JournalState state) { return state == JournalState::Queued || state == JournalState::NotSent; }
+
+}  // namespace
+
+CampaignSession::CampaignSession(RunJournal* journal) : journal_(journal) {}
+
+CampaignSession::~CampaignSession() {
+  if (!run_) return;
+  run_->disconnect(this);
+  run_->Stop();
+  run_->Wait();
+}
+
+void CampaignSession::Begin(std::vector<RunRow> rows, MessageTemplate message) {
+  if (journal_ != nullptr) journal_->Begin(rows, message);
+  message_ = std::move(message);
+  rows_.clear();
+  byIndex_.clear();
+  tally_.Clear();
+  for (RunRow& row : rows) {
+    byIndex_[row.index] = rows_.size();
+    rows_.push_back({std::move(row), JournalState::Queued, {}, {}});
+  }
+}
+
+bool CampaignSession::Resume() {
+  if (journal_ == nullptr) return false;
+  std::vector<JournalRow> saved = journal_->Unfinished();
+  if (saved.empty()) return false;
+  message_ = journal_->Message();
+  rows_.clear();
+  byIndex_.clear();
+  tally_.Clear();
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    JournalRow& row = saved[i];
+    row.row.index = static_cast<int>(i);
+    const RowOutcome outcome = OutcomeOf(row);
+    if (outcome.result != RowResult::NotSent) {
+      tally_.Add(row.row.index, row.row.name, row.row.address, outcome, row.time);
+    }
+    byIndex_[row.row.index] = i;
+    rows_.push_back(row);
+  }
+  // The journal's rows now go by the numbers the list shows.
+  journal_->Rewrite(rows_, message_);
+  return true;
+}
+
+const JournalRow* CampaignSession::RowAt(int index) const {
+  const auto found = byIndex_.find(index);
+  return found == byIndex_.end() ? nullptr : &rows_[found->second];
+}
+
+std::vector<RunRow> CampaignSession::Left() const {
+  std::vector<RunRow> left;
+  for (const JournalRow& row : rows_) {
+    if (IsLeft(row.state)) left.push_back(row.row);
+  }
+  return left;
+}
+
+void CampaignSession::Start(const SendSettings& settings, std::vector<RunRow> rows,
+                            CampaignRun::ClientFactory factory) {
+  if (run_) return;
+  if (rows.empty()) rows = Left();
+  run_ = std::make_unique<CampaignRun>(std::move(rows), settings, message_, std::move(factory));
+  run_->SetObserver(journal_);
+  connect(run_.get(), &CampaignRun::RowStarted, this, &CampaignSession::RowStarted, Qt::QueuedConnection);
+  connect(run_.get(), &CampaignRun::RowFinished, this, &CampaignSession::OnRowFinished, Qt::QueuedConnection);
+  connect(run_.get(), &CampaignRun::Finished, this, &CampaignSession::OnFinished, Qt::QueuedConnection);
+  run_->Start();
+}
+
+void CampaignSession::Stop() {
+  if (run_) run_->Stop();
+}
+
+void CampaignSession::Pause() {
+  if (run_) run_->Pause();
+}
+
+void CampaignSession::Wait() {
+  if (run_) run_->Wait();
+}
+
+void CampaignSession::UpdateSettings(const SendSettings& settings) {
+  if (run_) run_->UpdateSettings(settings);
+}
+
+void CampaignSession::UpdateMessage(const MessageTemplate& message) {
+  message_ = message;
+  if (run_) run_->UpdateMessage(message);
+}
+
+void CampaignSession::OnRowFinished(int row, const RowOutcome& outcome) {
+  const auto found = byIndex_.find(row);
+  if (found != byIndex_.end()) {
+    JournalRow& kept = rows_[found->second];
+    kept.state = JournalStateOf(outcome.result);
+    kept.reason = outcome.reason;
+    kept.time = Now();
+    tally_.Add(row, kept.row.name, kept.row.address, outcome, kept.time);
+  }
+  emit RowFinished(row, outcome);
+}
+
+void CampaignSession::OnFinished(const RunEnd& end) {
+  if (!run_) return;
+  run_->Wait();
+  run_.reset();
+  if (journal_ != nullptr && Left().empty()) journal_->EndIfComplete();
+  emit Finished(end);
+}
+
+std::vector<std::string> CampaignSession::LinesWhere(JournalState state) const {
+  std::vector<std::string> lines;
+  for (const JournalRow& row : rows_) {
+    if (row.state != state) continue;
+    recipients::TRecipientItem item;
+    item.name = row.row.name;
+    item.address = row.row.address;
+    lines.push_back(recipients::AddressLine(item));
+  }
+  return lines;
+}
+
+std::string CampaignSession::FailureCsv() const {
+  std::vector<FailureRecord> failures;
+  for (const JournalRow& row : rows_) {
+    if (row.state == JournalState::Failed || row.state == JournalState::Unknown) {
+      failures.push_back({row.row.name, row.row.address, row.time, row.reason});
+    }
+  }
+  return campaign::FailureCsv(failures);
+}
+
+std::vector<std::string> CampaignSession::SentLines() const { return LinesWhere(JournalState::Sent); }
+
+std::vector<std::string> CampaignSession::FailedLines() const { return LinesWhere(JournalState::Failed); }
+
+}  // namespace campaign

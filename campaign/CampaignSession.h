@@ -1,0 +1,88 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "campaign/CampaignRun.h"
+#include "campaign/MessageComposer.h"
+#include "campaign/RunJournal.h"
+#include "campaign/RunTally.h"
+#include "campaign/SendSettings.h"
+
+namespace campaign {
+
+// One campaign as both faces run it: its rows with what is known of each,
+// its message, the journal's begin and resume, the runs over it (a first
+// one, then 继续 or --resume), the tally, and the outputs (the two logs,
+// the reasons, the summary). The window paints what it reports and the
+// command line prints it; neither keeps a rule of its own.
+//
+// Lives on the thread that made it; its signals come after it has recorded
+// what they report.
+class CampaignSession : public QObject {
+  Q_OBJECT
+
+ public:
+  // The journal may be null: nothing is kept for a resume.
+  explicit CampaignSession(RunJournal* journal);
+  ~CampaignSession() override;
+
+  // A new campaign over these rows (list positions in `index`); what the
+  // journal held before is dropped.
+  void Begin(std::vector<RunRow> rows, MessageTemplate message);
+  // The campaign the journal holds, its rows numbered by their place in
+  // it; false when there is none. Rows that were in flight are unknown.
+  bool Resume();
+
+  // Every row of the campaign in list order, with its state.
+  const std::vector<JournalRow>& Rows() const { return rows_; }
+  // The row at this list position, or null.
+  const JournalRow* RowAt(int index) const;
+  const MessageTemplate& Message() const { return message_; }
+  // The rows still to send: never sent, or left by a stop or a pause.
+  std::vector<RunRow> Left() const;
+  const RunTally& Tally() const { return tally_; }
+
+  // Sends to these rows (Left() when none are given) with these settings.
+  // The client factory is for tests; empty: the campaign's client.
+  void Start(const SendSettings& settings, std::vector<RunRow> rows = {},
+             CampaignRun::ClientFactory factory = nullptr);
+  bool Running() const { return run_ != nullptr; }
+  void Stop();
+  void Pause();
+  // Waits for the run's threads; its last reports are still to come.
+  void Wait();
+  // From the next row on.
+  void UpdateSettings(const SendSettings& settings);
+  void UpdateMessage(const MessageTemplate& message);
+
+  // The success log's and the failure log's lines (AddressLine), in list
+  // order: the rows sent, and the rows that failed in the end.
+  std::vector<std::string> SentLines() const;
+  std::vector<std::string> FailedLines() const;
+  // The rows that failed or whose end is unknown, with why, as CSV for a
+  // file the user opens in a spreadsheet.
+  std::string FailureCsv() const;
+  QString Summary(const RunEnd& end) const { return tally_.Summary(end); }
+
+ signals:
+  void RowStarted(int row, int ordinal, int attempt);
+  void RowFinished(int row, campaign::RowOutcome outcome);
+  void Finished(campaign::RunEnd end);
+
+ private:
+  void OnRowFinished(int row, const RowOutcome& outcome);
+  void OnFinished(const RunEnd& end);
+  std::vector<std::string> LinesWhere(JournalState state) const;
+
+  RunJournal* journal_;
+  MessageTemplate message_;
+  std::vector<JournalRow> rows_;
+  std::map<int, std::size_t> byIndex_;  // list position -> rows_
+  RunTally tally_;
+  std::unique_ptr<CampaignRun> run_;
+};
+
+}  // namespace campaign

@@ -1,0 +1,88 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+
+#include "campaign/ConnectionSettings.h"
+#include "campaign/SendSettings.h"
+
+namespace campaign {
+
+// Setup.ini, section SETUP: the one reader both faces use. The window shows
+// the stored values in its fields and writes them back; the command line
+// sends with them. Every rule that turns stored text into a connection
+// lives here, so the two cannot read one file differently.
+namespace setup_key {
+inline constexpr const char* kSection = "SETUP";
+inline constexpr const char* kServer = "SMTP";
+inline constexpr const char* kUser = "USRNME";
+inline constexpr const char* kPassword = "USRPWD";  // sealed, or plain in an old file
+inline constexpr const char* kEmail = "EMAIL";
+inline constexpr const char* kSender = "SENDER";
+inline constexpr const char* kPort = "PORT";
+inline constexpr const char* kSecurity = "SECURITY";
+inline constexpr const char* kHeloName = "HELONAME";
+inline constexpr const char* kRetries = "RETRIES";
+inline constexpr const char* kRetryPause = "RETRYPAUSE";  // seconds
+inline constexpr const char* kPerMinute = "PERMINUTE";
+inline constexpr const char* kPerHour = "PERHOUR";
+inline constexpr const char* kConnections = "CONNECTIONS";
+inline constexpr const char* kReuseSession = "REUSESESSION";
+}  // namespace setup_key
+
+// A settings file whose values cannot make a connection. The text is the
+// Chinese sentence both faces show (UTF-8).
+class SetupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The values as the file holds them: code page bytes, the password still
+// sealed. A file saved as UTF-8 (with or without a byte order mark) has its
+// texts converted to the code page, as every text behind the window is.
+struct StoredSetup {
+  std::string server;
+  std::string user;
+  std::string password;
+  std::string email;
+  std::string sender;
+  std::string port;
+  std::string security;
+  std::string heloName;
+  RunOptions run;
+  bool runStored = false;  // the file holds the run options' keys
+};
+
+// Throws SetupError for a file that exists but cannot be read. A missing
+// file reads as empty values.
+StoredSetup ReadStoredSetup(const std::string& path);
+
+// The security a stored word names; an empty word is 无. Throws SetupError
+// for a word it does not know ("TLS", "yes"): guessing 无 could send the
+// password in the clear.
+Security SecurityOfStored(const std::string& word);
+// The stored port, or the port that belongs to the security when none is
+// stored. Throws SetupError for a port that is not 1 to 65535.
+int PortOfStored(const std::string& port, Security security);
+
+// The connection a stored file describes: a server written "host:port" or
+// "[::1]:587" gives host and port (its port wins over PORT), the password
+// unsealed. Throws SetupError naming what is wrong.
+ConnectionSettings ConnectionOf(const StoredSetup& stored);
+
+// What a run sends with: STARTTLS always required, the texts as the run
+// wants them (the sender's name in UTF-8).
+SendSettings SendSettingsOf(const ConnectionSettings& connection, const RunOptions& run);
+
+// The whole road from file to settings, for a face without fields. Throws
+// SetupError also for a missing file and for a file without a server.
+SendSettings ReadSendSettings(const std::string& path);
+
+// The run options' keys. Writes nothing while the options are the defaults
+// and the file has never held them. Throws platform::IniFileError.
+void WriteRunOptions(const std::string& path, const RunOptions& options);
+
+// Where the window keeps Setup.ini (platform::AppDataLocation's rule): the
+// file the command line reads when it is given none.
+std::string DefaultSetupPath();
+
+}  // namespace campaign
