@@ -91,8 +91,8 @@ class TfrmMain : public QMainWindow {
   void RzLinkClick();
   void RzAboutClick();
   void TimerLinkTimer();
-  void RzToolButton9Click();
-  void RzToolButton10Click();
+  void RzToolButton9Click();   // 从数据库导入
+  void RzToolButton10Click();  // 发送邮件
   void ShowAddressCount();
 
   // The campaign over the checked rows.

@@ -20,11 +20,11 @@ namespace app {
 // order of those keys, then the connection fields stored under keys of
 // their own.
 struct SettingsFields {
-  QLineEdit* smtp = nullptr;      // Edit1, "SMTP"
-  QLineEdit* user = nullptr;      // Edit2, "USRNME"
-  QLineEdit* password = nullptr;  // Edit3, "USRPWD"
-  QLineEdit* email = nullptr;     // Edit4, "EMAIL"
-  QLineEdit* sender = nullptr;    // Edit5, "SENDER"
+  QLineEdit* smtp = nullptr;      // Edit1 SMTP服务器, "SMTP"
+  QLineEdit* user = nullptr;      // Edit2 登录用户名, "USRNME"
+  QLineEdit* password = nullptr;  // Edit3 登录密码, "USRPWD"
+  QLineEdit* email = nullptr;     // Edit4 您的Email, "EMAIL"
+  QLineEdit* sender = nullptr;    // Edit5 您的姓名, "SENDER"
   QSpinBox* port = nullptr;       // SpinPort, "PORT"
   QComboBox* security = nullptr;  // ComboSecurity, "SECURITY": items in the order of campaign::Security
   QLineEdit* heloName = nullptr;  // EditHeloName, "HELONAME"

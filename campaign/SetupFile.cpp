@@ -48,7 +48,7 @@ std::optional<int> Number(std::string_view text) {
 std::string Head(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return {};
+    if (errno == ENOENT || errno == ENOTDIR) return {};  // no file yet: empty values
     throw SetupError("无法读取设置文件 " + path + "：" +
                      (errno == EACCES ? std::string("没有读取权限") : std::string(std::strerror(errno))));
   }

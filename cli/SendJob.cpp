@@ -74,7 +74,8 @@ campaign::SendSettings SettingsOfRun(const SendOptions& options) {
     settings = campaign::ReadSendSettings(options.settingsPath.isEmpty() ? campaign::DefaultSetupPath()
                                                                          : LocalPath(options.settingsPath));
   } catch (const campaign::SetupError& error) {
-    throw StartError(QString::fromUtf8(error.what()));
+    // The window's sentence, and for a script's log the English beside it.
+    throw StartError(QString::fromUtf8(error.what()) + QStringLiteral(" (the settings file cannot be used)"));
   }
   // The command line counts over the file, as a field typed in the window.
   campaign::RunOptions& run = settings.run;

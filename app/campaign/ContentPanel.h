@@ -85,10 +85,10 @@ class ContentPanel : public QWidget {
   static QLabel* NewCaptionStrip(const QString& caption, QWidget* parent);
 
  public slots:
-  void RzBitBtn1Click();  // load the body from a file
-  void RzBitBtn2Click();  // save the body to a file
-  void RzBitBtn3Click();  // attachments: add files
-  void RzBitBtn4Click();  // attachments: remove the selected ones
+  void RzBitBtn1Click();  // 导入: the body from a file
+  void RzBitBtn2Click();  // 另存: the body to a file
+  void RzBitBtn3Click();  // 添加: attachments
+  void RzBitBtn4Click();  // 删除: the selected attachments
 
  private:
   QWidget* BuildToolbar();

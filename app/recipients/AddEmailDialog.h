@@ -23,7 +23,7 @@ class TfrmAddEmail : public QDialog {
   static std::string RefusalOf(const std::string& address);
 
  private slots:
-  void RzBitBtn1Click();
+  void RzBitBtn1Click();  // 确定
 
  private:
   QLineEdit* edit1_ = nullptr;

@@ -39,10 +39,10 @@ class TfrmImportFromDB : public QDialog {
   // Where the refused rows of the summary are saved.
   void SetFileChooser(FileChooser* chooser) { chooser_ = chooser; }
 
-  void RzBitBtn1Click();
-  void ComboBox1Change(const QString& text);
-  void RzBitBtn2Click();
-  void RzBitBtn3Click();
+  void RzBitBtn1Click();  // "..." beside the connection string
+  void ComboBox1Change(const QString& text);  // the table or view
+  void RzBitBtn2Click();  // 确定
+  void RzBitBtn3Click();  // 取消
 
  private:
   void BuildControls();

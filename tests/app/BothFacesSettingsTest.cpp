@@ -133,7 +133,11 @@ class BothFacesSettingsTest : public QObject {
     QVERIFY(!command.has_value());
     QVERIFY2(refusal.contains(says), qPrintable(refusal));
     const auto [window, boxes] = WindowReads(ini);
-    QCOMPARE(boxes, QStringList{refusal});
+    QCOMPARE(boxes.size(), 1);
+    // The same sentence; the command line adds English for a script's
+    // log, the window's error box a full stop.
+    const QString sentence = refusal.section(QStringLiteral(" ("), 0, 0);
+    QCOMPARE(boxes.front(), sentence + QLatin1Char('.'));
     QVERIFY(window.security != smtp::TUseTLS::utNoTLSSupport || !says.startsWith(QStringLiteral("SECURITY")));
   }
 

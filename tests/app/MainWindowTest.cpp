@@ -22,6 +22,7 @@
 #include "AppTestSupport.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/campaign/CampaignSender.h"
 #include "app/campaign/ContentPanel.h"
 #include "platform/qt/Dialogs.h"
 #include "app/recipients/AddEmailDialog.h"

@@ -229,8 +229,10 @@ class SettingsTabTest : public QObject {
     QTest::newRow("port not a number") << QByteArray("[SETUP]\r\nPORT=abc\r\nSECURITY=STARTTLS\r\n") << 587
                                        << QStringLiteral("STARTTLS");
     QTest::newRow("port out of range") << QByteArray("[SETUP]\r\nPORT=70000\r\n") << 25 << QStringLiteral("无");
+    // Not 无: a guess that could send the password in the clear. The
+    // window says what it did not understand (a box, once it is up).
     QTest::newRow("unknown security") << QByteArray("[SETUP]\r\nPORT=26\r\nSECURITY=TLS1.3\r\n") << 26
-                                      << QStringLiteral("无");
+                                      << QStringLiteral("STARTTLS");
   }
 
   void oldAndDamagedFilesReadAsPlainSmtp() {
