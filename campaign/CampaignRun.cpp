@@ -198,8 +198,13 @@ void CampaignRun::WorkOn(Slot& slot, int attempt) {
   while (Take(i)) {
     if (!pacer_->WaitTurn()) break;
     const RunRow& row = rows_[i];
+    // The rows in flight still finish and are reported; this one stays
+    // not sent.
+    if (observer_ != nullptr && !observer_->RowStarted(row)) {
+      EndEarly(false, observer_->Refusal());
+      break;
+    }
     emit RowStarted(row.index, static_cast<int>(i) + 1, attempt);
-    if (observer_ != nullptr) observer_->RowStarted(row);
     RowOutcome outcome = SendOne(client, row);
     Judge(i, outcome);
     Report(i, outcome);

@@ -55,22 +55,8 @@ bool IsOpen(campaign::JournalState state) {
   return state == campaign::JournalState::Queued || state == campaign::JournalState::NotSent;
 }
 
-campaign::JournalState StateOf(campaign::RowResult result) {
-  switch (result) {
-    case campaign::RowResult::Sent:
-      return campaign::JournalState::Sent;
-    case campaign::RowResult::Failed:
-      return campaign::JournalState::Failed;
-    case campaign::RowResult::Unknown:
-      return campaign::JournalState::Unknown;
-    case campaign::RowResult::NotSent:
-      break;
-  }
-  return campaign::JournalState::NotSent;
-}
-
-// The attachments' paths beside the journal, one a line: the journal keeps
-// the message's texts, and a resumed run must send the same files.
+// The attachments' paths beside the journal, one a line, as journals kept
+// them before they held the attachments themselves.
 QString AttachmentsNoteOf(const QString& journalPath) { return journalPath + QStringLiteral(".attachments"); }
 
 std::vector<campaign::AttachmentFile> AttachmentsOf(const QStringList& paths) {
@@ -177,9 +163,15 @@ void SendJob::PrepareNew() {
 void SendJob::PrepareResume() {
   try {
     campaign_->rows = journal_->Unfinished();
-    if (!campaign_->rows.empty()) campaign_->message = journal_->Message();
+    if (!campaign_->rows.empty()) {
+      campaign_->message = journal_->Message();
+      const campaign::RunOptions given = campaign_->settings.run;
+      campaign_->settings.run = journal_->Options();
+      campaign_->settings.run.connections = given.connections;
+      campaign_->settings.run.perMinute = given.perMinute;
+    }
     QFile note(AttachmentsNoteOf(journal_->Path()));
-    if (note.open(QIODevice::ReadOnly)) {
+    if (campaign_->message.attachments.empty() && note.open(QIODevice::ReadOnly)) {
       campaign_->message.attachments =
           AttachmentsOf(QString::fromUtf8(note.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
     }
@@ -220,11 +212,8 @@ int SendJob::Send() {
     if (!journal_->Unfinished().empty()) {
       err_ << QStringLiteral("上次的发送尚未完成，现由新的发送取代 (the unfinished run is replaced)\n") << Qt::flush;
     }
-    journal_->Begin(campaign_->toSend, campaign_->message);
-    QStringList paths;
-    for (const campaign::AttachmentFile& file : campaign_->message.attachments) paths.append(file.path);
-    recipients::WriteFileReplacing(LocalPath(AttachmentsNoteOf(journal_->Path())),
-                                   paths.join(QLatin1Char('\n')).toStdString());
+    journal_->Begin(campaign_->toSend, campaign_->message, campaign_->settings.run);
+    QFile::remove(AttachmentsNoteOf(journal_->Path()));
   }
   run_ = std::make_unique<campaign::CampaignRun>(campaign_->toSend, campaign_->settings, campaign_->message, nullptr);
   run_->SetObserver(journal_.get());
@@ -281,7 +270,7 @@ void SendJob::OnRowFinished(int row, const campaign::RowOutcome& outcome) {
   // The run reports the row's position in the list.
   campaign::JournalRow& kept = campaign_->rows[campaign_->byIndex.at(row)];
   const campaign::RunRow& sent = kept.row;
-  kept.state = StateOf(outcome.result);
+  kept.state = campaign::JournalStateOf(outcome.result);
   kept.reason = outcome.reason;
   kept.time = Now();
   if (outcome.result == campaign::RowResult::NotSent) return;
