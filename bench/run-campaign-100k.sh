@@ -13,7 +13,7 @@ build="${BULKMAIL_BENCH_BUILD:-$here/../build-bench}"
 send="$build/cli/bulkmail-send"
 rows="${CAMPAIGN_100K_ROWS:-100000}"
 rounds="${CAMPAIGN_100K_ROUNDS:-5}"
-connections=8
+connections="${CAMPAIGN_100K_CONNECTIONS:-8}"
 
 source "$here/lib/smtp-sink.sh"
 work="$(mktemp -d)"
