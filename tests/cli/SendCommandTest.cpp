@@ -129,6 +129,58 @@ class SendCommandTest : public QObject {
     QCOMPARE(Run({"--resume"}), 2);
   }
 
+  // Another program takes the journal's write lock halfway (as a full disk
+  // or a file made read-only would stop the writes): the run ends with the
+  // reason naming the file, the logs hold the rows that went out, and once
+  // the file is free again --resume sends the rest, none twice.
+  void JournalThatCannotBeWrittenStopsTheRunWithItsLogs() {
+    AiosmtpdServer server(QStringLiteral("zs"), QStringLiteral("pw"), {});
+    QVERIFY(server.Port() > 0);
+    WriteSetup(server.Port());
+    constexpr int kRows = 100;
+    QByteArray list;
+    for (int i = 1; i <= kRows; ++i) list += "r" + QByteArray::number(i) + "@x.cn\r\n";
+    Write(QStringLiteral("list.txt"), list);
+    QProcess run;
+    Start(run, {"--list", Path("list.txt"), "--success-log", Path("ok.txt"), "--fail-log", Path("fail.txt")});
+    QTRY_VERIFY_WITH_TIMEOUT(server.MessageCount() >= 3, 20000);
+    QProcess locker;
+    locker.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sqlite3, sys\n"
+                                 "db = sqlite3.connect(sys.argv[1], timeout=10, isolation_level=None)\n"
+                                 "db.execute('BEGIN EXCLUSIVE')\n"
+                                 "print('locked', flush=True)\n"
+                                 "sys.stdin.read()\n"),
+                  Path("journal.sqlite")});
+    QVERIFY(locker.waitForReadyRead(15000));
+    QCOMPARE(locker.readAll().trimmed(), QByteArray("locked"));
+    QVERIFY(run.waitForFinished(30000));
+    locker.closeWriteChannel();
+    QVERIFY(locker.waitForFinished(10000));
+
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 1);
+    const QString err = QString::fromUtf8(run.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("无法写入发送记录 %1：").arg(Path("journal.sqlite"))) &&
+                 err.contains(QStringLiteral("，已停止发送")),
+             qPrintable(err));
+    const int delivered = server.MessageCount();
+    QVERIFY2(delivered < kRows, "the run ended before the journal was locked");
+    QCOMPARE(ReadFile(Path("ok.txt")).count("<|>"), delivered);
+    QVERIFY(ReadFile(Path("fail.txt")).isEmpty());
+
+    Run({"--resume", "--success-log", Path("ok2.txt"), "--fail-log", Path("fail2.txt")});
+    const std::map<QString, int> deliveries = Deliveries(server);
+    for (const auto& [address, times] : deliveries) QVERIFY2(times == 1, qPrintable(address));
+    // The row whose outcome the journal could not take reads as unknown and
+    // is not sent again; every other address has its message.
+    const int unknown = static_cast<int>(ReadFile(Path("fail2.txt")).count("<|>"));
+    QVERIFY(unknown <= 1);
+    QCOMPARE(static_cast<int>(deliveries.size()), kRows);
+    QCOMPARE(ReadFile(Path("ok2.txt")).count("<|>"), kRows - unknown);
+  }
+
   void CannotStart_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("says");
