@@ -459,7 +459,9 @@ class CampaignRunTest : public QObject {
   void KilledRunResumesWithoutDuplicates() {
     constexpr int kRows = 300;
     constexpr int kConnections = 8;
-    const int killAt = std::uniform_int_distribution<int>(10, 200)(*std::make_unique<std::random_device>());
+    std::random_device random;
+    const int killAt = std::uniform_int_distribution<int>(10, 200)(random);
+    qInfo("killed after %d messages", killAt);
     AiosmtpdServer server(QStringLiteral("u"), QStringLiteral("p"), {});
     QVERIFY(server.Port() > 0);
     QTemporaryDir folder;

@@ -181,6 +181,50 @@ class SendCommandTest : public QObject {
     QCOMPARE(ReadFile(Path("ok2.txt")).count("<|>"), kRows - unknown);
   }
 
+  // A journal as earlier versions left it (no index, no attachments in
+  // it, their paths in a file beside it) resumes with the same message and
+  // files, and goes once the campaign is complete.
+  void OldJournalResumesWithItsAttachments() {
+    AiosmtpdServer server(QStringLiteral("zs"), QStringLiteral("pw"), {});
+    QVERIFY(server.Port() > 0);
+    WriteSetup(server.Port());
+    Write(QStringLiteral("价格表.txt"), "price list\r\n");
+    Write(QStringLiteral("journal.sqlite.attachments"), work_->filePath(QStringLiteral("价格表.txt")).toUtf8());
+    QProcess old;
+    old.start(QStringLiteral("/usr/bin/python3"),
+              {QStringLiteral("-c"),
+               QStringLiteral(
+                   "import sqlite3, sys\n"
+                   "db = sqlite3.connect(sys.argv[1])\n"
+                   "db.execute('PRAGMA journal_mode=WAL')\n"
+                   "db.execute('CREATE TABLE rows (position INTEGER PRIMARY KEY, list_index INTEGER, name BLOB, '\n"
+                   "           'address BLOB, state INTEGER, error_class TEXT, code INTEGER, enhanced_code TEXT, '\n"
+                   "           'text BLOB, time TEXT)')\n"
+                   "db.execute('CREATE TABLE message (key TEXT PRIMARY KEY, value BLOB)')\n"
+                   "db.executemany('INSERT INTO rows (position, list_index, name, address, state, time) '\n"
+                   "               'VALUES (?, ?, ?, ?, ?, ?)', [(0, 0, b'a', b'a@x.cn', 2, '2026-01-02 03:04:05'),\n"
+                   "               (1, 1, b'b', b'b@x.cn', 1, ''), (2, 2, b'c', b'c@x.cn', 0, '')])\n"
+                   "db.executemany('INSERT INTO message VALUES (?, ?)', [('subject', b'old'),\n"
+                   "               ('body', b'<p>hi <%mail%></p>'), ('content_type', b'text/html'),\n"
+                   "               ('charset', b'utf-8'), ('from_address', b'zs@x.cn'), ('receipt', b'')])\n"
+                   "db.commit()\n"),
+               Path("journal.sqlite")});
+    QVERIFY(old.waitForFinished(20000));
+    QCOMPARE(old.exitCode(), 0);
+
+    // b@x.cn was in flight: unknown, so the resume leaves it out.
+    QCOMPARE(Run({"--resume", "--success-log", Path("ok.txt"), "--fail-log", Path("fail.txt")}), 1);
+    QCOMPARE(server.MessageCount(), 1);
+    QCOMPARE(Deliveries(server), (std::map<QString, int>{{QStringLiteral("c@x.cn"), 1}}));
+    const QByteArray raw = ReadFile(server.MessagePath(1));
+    QVERIFY(raw.contains("Subject: old"));
+    QVERIFY(raw.contains("Content-Disposition: attachment"));
+    QVERIFY(raw.contains(QByteArray("price list\r\n").toBase64()));
+    QCOMPARE(ReadFile(Path("ok.txt")), QByteArray("a<|>a@x.cn\r\nc<|>c@x.cn\r\n"));
+    QCOMPARE(ReadFile(Path("fail.txt")), QByteArray("b<|>b@x.cn\r\n"));
+    QVERIFY(!QFile::exists(Path("journal.sqlite")));
+  }
+
   void CannotStart_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("says");
