@@ -182,7 +182,9 @@ void TfrmMain::OfferToResume() {
   platform::qt::GuardCommand(this, [this] {
     if (journal_->Unfinished().empty()) return;
     if (platform::qt::AskYesNo(this, QStringLiteral("上次的发送没有完成。是否恢复列表，以便点击“继续”发送剩下的收件人?"), true)) {
-      sender_->RestoreUnfinished();
+      // The campaign goes on with the options it began with, shown
+      // where the user can still change them.
+      if (sender_->RestoreUnfinished()) runOptions_->SetOptions(sender_->CampaignOptions());
     } else {
       journal_->Discard();
     }

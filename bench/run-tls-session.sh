@@ -12,7 +12,11 @@ rounds="${TLS_ROUNDS:-7}"
 work="$(mktemp -d)"
 sink=""
 cleanup() {
-  [ -n "$sink" ] && kill "$sink" 2>/dev/null && wait "$sink" 2>/dev/null
+  # The sink ends by the signal, so its wait returns 143: not a failure.
+  if [ -n "$sink" ]; then
+    kill "$sink" 2>/dev/null || true
+    wait "$sink" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -209,8 +209,13 @@ void CampaignRun::WorkOn(Slot& slot, int attempt) {
   while (Take(i)) {
     if (!pacer_->WaitTurn()) break;
     const RunRow& row = rows_[i];
+    // The rows in flight still finish and are reported; this one stays
+    // not sent.
+    if (observer_ != nullptr && !observer_->RowStarted(row)) {
+      EndEarly(false, observer_->Refusal());
+      break;
+    }
     emit RowStarted(row.index, static_cast<int>(i) + 1, attempt);
-    if (observer_ != nullptr) observer_->RowStarted(row);
     slot.trace.clear();
     RowOutcome outcome = SendOne(client, row);
     if (outcome.result != RowResult::Sent || TraceEveryRow()) outcome.trace = std::move(slot.trace);

@@ -45,7 +45,10 @@ struct RunEnd {
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
-  virtual void RowStarted(const RunRow& /*row*/) {}
+  // Before the row's message goes out; false: the row must not be sent,
+  // and no row after it (Refusal says why, for the run's end).
+  virtual bool RowStarted(const RunRow& /*row*/) { return true; }
+  virtual QString Refusal() const { return {}; }
   virtual void RowFinished(const RunRow& /*row*/, const RowOutcome& /*outcome*/) {}
   // The last call on a sending thread.
   virtual void ThreadEnded() {}

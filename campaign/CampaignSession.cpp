@@ -26,9 +26,10 @@ CampaignSession::~CampaignSession() {
   run_->Wait();
 }
 
-void CampaignSession::Begin(std::vector<RunRow> rows, MessageTemplate message) {
-  if (journal_ != nullptr) journal_->Begin(rows, message);
+void CampaignSession::Begin(std::vector<RunRow> rows, MessageTemplate message, const RunOptions& options) {
+  if (journal_ != nullptr) journal_->Begin(rows, message, options);
   message_ = std::move(message);
+  options_ = options;
   rows_.clear();
   byIndex_.clear();
   tally_.Clear();
@@ -43,6 +44,7 @@ bool CampaignSession::Resume() {
   std::vector<JournalRow> saved = journal_->Unfinished();
   if (saved.empty()) return false;
   message_ = journal_->Message();
+  options_ = journal_->Options();
   rows_.clear();
   byIndex_.clear();
   tally_.Clear();

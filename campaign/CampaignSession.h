@@ -31,7 +31,7 @@ class CampaignSession : public QObject {
 
   // A new campaign over these rows (list positions in `index`); what the
   // journal held before is dropped.
-  void Begin(std::vector<RunRow> rows, MessageTemplate message);
+  void Begin(std::vector<RunRow> rows, MessageTemplate message, const RunOptions& options);
   // The campaign the journal holds, its rows numbered by their place in
   // it; false when there is none. Rows that were in flight are unknown.
   bool Resume();
@@ -41,6 +41,8 @@ class CampaignSession : public QObject {
   // The row at this list position, or null.
   const JournalRow* RowAt(int index) const;
   const MessageTemplate& Message() const { return message_; }
+  // The run options the campaign began with: a resumed run starts from them.
+  const RunOptions& Options() const { return options_; }
   // The rows still to send: never sent, or left by a stop or a pause.
   std::vector<RunRow> Left() const;
   const RunTally& Tally() const { return tally_; }
@@ -79,6 +81,7 @@ class CampaignSession : public QObject {
 
   RunJournal* journal_;
   MessageTemplate message_;
+  RunOptions options_;
   std::vector<JournalRow> rows_;
   std::map<int, std::size_t> byIndex_;  // list position -> rows_
   RunTally tally_;

@@ -2,13 +2,24 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVariant>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 namespace campaign {
 
@@ -17,10 +28,16 @@ namespace {
 QByteArray Bytes(const std::string& text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
 std::string Text(const QVariant& value) { return value.toByteArray().toStdString(); }
 
+// Journals written before the attachments, the unsubscribe setting and the
+// options were kept open with these statements too: what they lack reads as
+// the defaults. The index makes a row's update a lookup, not a scan.
 const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS rows (position INTEGER PRIMARY KEY, list_index INTEGER, name BLOB, "
     "address BLOB, state INTEGER, error_class TEXT, code INTEGER, enhanced_code TEXT, text BLOB, time TEXT)",
+    "CREATE INDEX IF NOT EXISTS rows_by_list_index ON rows (list_index)",
     "CREATE TABLE IF NOT EXISTS message (key TEXT PRIMARY KEY, value BLOB)",
+    "CREATE TABLE IF NOT EXISTS attachments (position INTEGER PRIMARY KEY, path BLOB, file_name BLOB, "
+    "content_type TEXT, size INTEGER)",
 };
 
 void Exec(QSqlQuery& query) {
@@ -31,6 +48,66 @@ void Exec(const QSqlDatabase& db, const char* statement) {
   QSqlQuery query(db);
   if (!query.exec(QString::fromLatin1(statement))) throw std::runtime_error(query.lastError().text().toStdString());
 }
+
+// A transaction that rolls back unless committed, so that a failed write
+// leaves the connection usable for the next one.
+class Transaction {
+ public:
+  explicit Transaction(QSqlDatabase& db) : db_(db) {
+    if (!db_.transaction()) throw std::runtime_error(db_.lastError().text().toStdString());
+  }
+  ~Transaction() {
+    if (!done_) db_.rollback();
+  }
+  void Commit() {
+    if (!db_.commit()) throw std::runtime_error(db_.lastError().text().toStdString());
+    done_ = true;
+  }
+
+ private:
+  QSqlDatabase& db_;
+  bool done_ = false;
+};
+
+std::string Now() {
+  return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+}
+
+bool IsOpen(JournalState state) { return state == JournalState::Queued || state == JournalState::NotSent; }
+
+// A row's new state, as a sending thread hands it over.
+struct Mark {
+  int index = 0;
+  JournalState state = JournalState::Queued;
+  FailureReason reason;
+  std::string time;
+};
+
+// The message's texts and options, stored as keys and values.
+using TextField = std::pair<const char*, std::string MessageTemplate::*>;
+constexpr TextField kTextFields[] = {
+    {"subject", &MessageTemplate::subject},
+    {"body", &MessageTemplate::body},
+    {"content_type", &MessageTemplate::contentType},
+    {"charset", &MessageTemplate::charSet},
+    {"from_name", &MessageTemplate::fromName},
+    {"from_address", &MessageTemplate::fromAddress},
+    {"receipt_address", &MessageTemplate::receiptAddress},
+    {"unsubscribe_url", &MessageTemplate::unsubscribeUrl},
+    {"plain_alternative", &MessageTemplate::plainAlternative},
+};
+using FlagField = std::pair<const char*, bool MessageTemplate::*>;
+constexpr FlagField kFlagFields[] = {
+    {"receipt", &MessageTemplate::requestReceipt},
+    {"list_unsubscribe", &MessageTemplate::listUnsubscribe},
+};
+using OptionField = std::pair<const char*, int RunOptions::*>;
+constexpr OptionField kOptionFields[] = {
+    {"option_retries", &RunOptions::retries},         {"option_retry_pause_ms", &RunOptions::retryPauseMs},
+    {"option_per_minute", &RunOptions::perMinute},    {"option_per_hour", &RunOptions::perHour},
+    {"option_connections", &RunOptions::connections},
+};
+constexpr const char* kReuseSession = "option_reuse_session";
 
 }  // namespace
 
@@ -59,7 +136,7 @@ RowOutcome OutcomeOf(const JournalRow& row) {
       outcome.result = RowResult::Failed;
       break;
     case JournalState::Unknown:
-    case JournalState::Sending:  // it may have gone out
+    case JournalState::Sending:
       outcome.result = RowResult::Unknown;
       break;
     case JournalState::Queued:
@@ -70,15 +147,263 @@ RowOutcome OutcomeOf(const JournalRow& row) {
   return outcome;
 }
 
-RunJournal::RunJournal(QString path) : path_(std::move(path)) {}
+// The thread that owns the connection. Marks and calls are served in the
+// order they came; the marks that wait in a row are written in one
+// transaction.
+class RunJournal::Writer {
+ public:
+  explicit Writer(QString path) : path_(std::move(path)) {
+    std::ostringstream id;
+    id << "run-journal-" << this;
+    name_ = QString::fromStdString(id.str());
+    thread_ = std::thread([this] { Loop(); });
+  }
 
-RunJournal::~RunJournal() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& [thread, name] : connections_) {
-    { QSqlDatabase::database(name, false).close(); }
-    QSqlDatabase::removeDatabase(name);
+  ~Writer() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  // Runs `work` on the writer's thread with the connection and waits for it;
+  // what it throws comes out here.
+  template <typename Result>
+  Result Call(std::function<Result(Writer&)> work) {
+    std::packaged_task<Result()> task([this, &work] { return work(*this); });
+    std::future<Result> result = task.get_future();
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      items_.push_back(Item{std::nullopt, [&task] { task(); }});
+    }
+    wake_.notify_all();
+    return result.get();
+  }
+
+  // Queues a mark; with `wait`, until the transaction that holds it has
+  // been committed. False when the journal can no longer be written.
+  bool Put(Mark mark, bool wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!failure_.isEmpty()) return false;
+    items_.push_back(Item{std::move(mark), {}});
+    const std::uint64_t number = ++queued_;
+    wake_.notify_all();
+    if (!wait) return true;
+    committed_changed_.wait(lock, [&] { return committed_ >= number || !failure_.isEmpty(); });
+    return committed_ >= number;
+  }
+
+  QString Failure() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return failure_;
+  }
+
+  void ClearFailure() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    failure_.clear();
+  }
+
+  // The connection, opened on first use (the file is made then).
+  QSqlDatabase& Db() {
+    if (db_.isOpen()) return db_;
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+    db_.setDatabaseName(path_);
+    if (!db_.open()) {
+      const std::string why = db_.lastError().text().toStdString();
+      Close();
+      throw std::runtime_error(why);
+    }
+    try {
+      Exec(db_, "PRAGMA journal_mode=WAL");
+      // In WAL mode a process crash loses nothing committed; only a power
+      // loss may take the last commits, and then rows read as in flight.
+      Exec(db_, "PRAGMA synchronous=NORMAL");
+      Exec(db_, "PRAGMA busy_timeout=5000");
+      for (const char* statement : kSchema) Exec(db_, statement);
+    } catch (...) {
+      Close();
+      throw;
+    }
+    return db_;
+  }
+
+  void Close() {
+    if (!db_.isValid()) return;
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name_);
+  }
+
+  const QString& Path() const { return path_; }
+
+ private:
+  struct Item {
+    std::optional<Mark> mark;
+    std::function<void()> call;
+  };
+
+  void Loop() {
+    for (;;) {
+      std::vector<Mark> marks;
+      std::function<void()> call;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return quit_ || !items_.empty(); });
+        if (items_.empty()) break;
+        while (!items_.empty() && items_.front().mark) {
+          marks.push_back(std::move(*items_.front().mark));
+          items_.pop_front();
+        }
+        if (marks.empty()) {
+          call = std::move(items_.front().call);
+          items_.pop_front();
+        }
+      }
+      if (call) {
+        call();
+      } else {
+        WriteMarks(marks);
+      }
+    }
+    Close();
+  }
+
+  void WriteMarks(const std::vector<Mark>& marks) {
+    QString failure;
+    if (Failure().isEmpty()) {
+      try {
+        QSqlDatabase& db = Db();
+        Transaction transaction(db);
+        QSqlQuery update(db);
+        update.prepare(QStringLiteral(
+            "UPDATE rows SET state = ?, error_class = ?, code = ?, enhanced_code = ?, text = ?, time = ? "
+            "WHERE list_index = ?"));
+        for (const Mark& mark : marks) {
+          update.addBindValue(static_cast<int>(mark.state));
+          update.addBindValue(QString::fromStdString(mark.reason.errorClass));
+          update.addBindValue(mark.reason.code);
+          update.addBindValue(QString::fromStdString(mark.reason.enhancedCode));
+          update.addBindValue(Bytes(mark.reason.text));
+          update.addBindValue(QString::fromStdString(mark.time));
+          update.addBindValue(mark.index);
+          Exec(update);
+        }
+        transaction.Commit();
+      } catch (const std::exception& error) {
+        failure = QStringLiteral("无法写入发送记录 %1：%2，已停止发送").arg(path_, QString::fromUtf8(error.what()));
+      }
+    }
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (failure_.isEmpty()) failure_ = failure;
+      if (failure_.isEmpty()) committed_ += marks.size();
+    }
+    committed_changed_.notify_all();
+  }
+
+  QString path_;
+  QString name_;
+  QSqlDatabase db_;  // used on the writer's thread only
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable committed_changed_;
+  std::deque<Item> items_;
+  std::uint64_t queued_ = 0;     // marks handed over
+  std::uint64_t committed_ = 0;  // marks written
+  QString failure_;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+namespace {
+
+void WriteRows(QSqlDatabase& db, const std::vector<JournalRow>& rows) {
+  QSqlQuery insert(db);
+  insert.prepare(QStringLiteral(
+      "INSERT INTO rows (position, list_index, name, address, state, error_class, code, enhanced_code, text, time) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const JournalRow& row = rows[i];
+    insert.addBindValue(static_cast<qlonglong>(i));
+    insert.addBindValue(row.row.index);
+    insert.addBindValue(Bytes(row.row.name));
+    insert.addBindValue(Bytes(row.row.address));
+    insert.addBindValue(static_cast<int>(row.state));
+    insert.addBindValue(QString::fromStdString(row.reason.errorClass));
+    insert.addBindValue(row.reason.code);
+    insert.addBindValue(QString::fromStdString(row.reason.enhancedCode));
+    insert.addBindValue(Bytes(row.reason.text));
+    insert.addBindValue(QString::fromStdString(row.time));
+    Exec(insert);
   }
 }
+
+void WriteMessage(QSqlDatabase& db, const MessageTemplate& message, const RunOptions& options) {
+  QSqlQuery field(db);
+  field.prepare(QStringLiteral("INSERT INTO message (key, value) VALUES (?, ?)"));
+  const auto put = [&field](const char* key, const QByteArray& value) {
+    field.addBindValue(QString::fromLatin1(key));
+    field.addBindValue(value);
+    Exec(field);
+  };
+  for (const auto& [key, member] : kTextFields) put(key, Bytes(message.*member));
+  for (const auto& [key, member] : kFlagFields) put(key, QByteArray(message.*member ? "1" : "0"));
+  for (const auto& [key, member] : kOptionFields) put(key, QByteArray::number(options.*member));
+  put(kReuseSession, QByteArray(options.reuseSession ? "1" : "0"));
+
+  QSqlQuery file(db);
+  file.prepare(QStringLiteral(
+      "INSERT INTO attachments (position, path, file_name, content_type, size) VALUES (?, ?, ?, ?, ?)"));
+  for (std::size_t i = 0; i < message.attachments.size(); ++i) {
+    const AttachmentFile& attachment = message.attachments[i];
+    file.addBindValue(static_cast<qlonglong>(i));
+    file.addBindValue(attachment.path.toUtf8());
+    file.addBindValue(attachment.fileName.toUtf8());
+    file.addBindValue(attachment.contentType);
+    file.addBindValue(static_cast<qlonglong>(attachment.size));
+    Exec(file);
+  }
+}
+
+std::map<QString, QByteArray> ReadFields(QSqlDatabase& db) {
+  QSqlQuery query(db);
+  query.prepare(QStringLiteral("SELECT key, value FROM message"));
+  Exec(query);
+  std::map<QString, QByteArray> fields;
+  while (query.next()) fields[query.value(0).toString()] = query.value(1).toByteArray();
+  return fields;
+}
+
+RunOptions OptionsOf(const std::map<QString, QByteArray>& fields) {
+  RunOptions options;
+  for (const auto& [key, member] : kOptionFields) {
+    const auto found = fields.find(QString::fromLatin1(key));
+    if (found != fields.end()) options.*member = found->second.toInt();
+  }
+  const auto reuse = fields.find(QString::fromLatin1(kReuseSession));
+  if (reuse != fields.end()) options.reuseSession = reuse->second == "1";
+  return options;
+}
+
+void Clear(QSqlDatabase& db) {
+  Exec(db, "DELETE FROM rows");
+  Exec(db, "DELETE FROM message");
+  Exec(db, "DELETE FROM attachments");
+}
+
+// The file and SQLite's files beside it.
+void RemoveFiles(const QString& path) {
+  for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) QFile::remove(path + suffix);
+}
+
+}  // namespace
+
+RunJournal::RunJournal(QString path) : path_(std::move(path)), writer_(std::make_unique<Writer>(path_)) {}
+
+RunJournal::~RunJournal() = default;
 
 QString RunJournal::DefaultPath() {
   QString folder = qEnvironmentVariable("BULKMAIL_CONFIG_DIR");
@@ -87,157 +412,133 @@ QString RunJournal::DefaultPath() {
   return QDir(folder).filePath(QStringLiteral("campaign-journal.sqlite"));
 }
 
-// The connection of the calling thread, made on its first use.
-QSqlDatabase RunJournal::Connection() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  QString& name = connections_[std::this_thread::get_id()];
-  if (!name.isEmpty()) return QSqlDatabase::database(name, false);
-  std::ostringstream id;
-  id << "run-journal-" << this << '-' << std::this_thread::get_id();
-  name = QString::fromStdString(id.str());
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-  db.setDatabaseName(path_);
-  if (!db.open()) throw std::runtime_error(db.lastError().text().toStdString());
-  Exec(db, "PRAGMA journal_mode=WAL");
-  Exec(db, "PRAGMA synchronous=NORMAL");
-  Exec(db, "PRAGMA busy_timeout=5000");
-  for (const char* statement : kSchema) Exec(db, statement);
-  return db;
-}
-
-void RunJournal::ThreadEnded() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = connections_.find(std::this_thread::get_id());
-  if (found == connections_.end()) return;
-  { QSqlDatabase::database(found->second, false).close(); }
-  QSqlDatabase::removeDatabase(found->second);
-  connections_.erase(found);
-}
-
-void RunJournal::Begin(const std::vector<RunRow>& rows, const MessageTemplate& message) {
-  QSqlDatabase db = Connection();
-  db.transaction();
-  Exec(db, "DELETE FROM rows");
-  Exec(db, "DELETE FROM message");
-  QSqlQuery insert(db);
-  insert.prepare(QStringLiteral("INSERT INTO rows (position, list_index, name, address, state) VALUES (?, ?, ?, ?, ?)"));
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    insert.addBindValue(static_cast<int>(i));
-    insert.addBindValue(rows[i].index);
-    insert.addBindValue(Bytes(rows[i].name));
-    insert.addBindValue(Bytes(rows[i].address));
-    insert.addBindValue(static_cast<int>(JournalState::Queued));
-    Exec(insert);
-  }
-  const std::pair<const char*, std::string> fields[] = {
-      {"subject", message.subject},         {"body", message.body},
-      {"content_type", message.contentType}, {"charset", message.charSet},
-      {"from_name", message.fromName},       {"from_address", message.fromAddress},
-      {"receipt", message.requestReceipt ? "1" : ""}, {"receipt_address", message.receiptAddress}};
-  QSqlQuery field(db);
-  field.prepare(QStringLiteral("INSERT INTO message (key, value) VALUES (?, ?)"));
-  for (const auto& [key, value] : fields) {
-    field.addBindValue(QString::fromLatin1(key));
-    field.addBindValue(Bytes(value));
-    Exec(field);
-  }
-  db.commit();
+void RunJournal::Begin(const std::vector<RunRow>& rows, const MessageTemplate& message, const RunOptions& options) {
+  std::vector<JournalRow> fresh;
+  fresh.reserve(rows.size());
+  for (const RunRow& row : rows) fresh.push_back(JournalRow{row, JournalState::Queued, {}, {}});
+  writer_->Call<void>([&](Writer& writer) {
+    QSqlDatabase& db = writer.Db();
+    Transaction transaction(db);
+    Clear(db);
+    WriteRows(db, fresh);
+    WriteMessage(db, message, options);
+    transaction.Commit();
+    writer.ClearFailure();
+  });
 }
 
 void RunJournal::Rewrite(const std::vector<JournalRow>& rows, const MessageTemplate& message) {
-  std::vector<RunRow> plain;
-  for (const JournalRow& row : rows) plain.push_back(row.row);
-  Begin(plain, message);
-  for (const JournalRow& row : rows) {
-    if (row.state != JournalState::Queued) SetState(row.row.index, row.state, row.reason);
-  }
-}
-
-void RunJournal::SetState(int index, JournalState state, const FailureReason& reason) {
-  QSqlQuery update(Connection());
-  update.prepare(QStringLiteral(
-      "UPDATE rows SET state = ?, error_class = ?, code = ?, enhanced_code = ?, text = ?, time = ? "
-      "WHERE list_index = ?"));
-  update.addBindValue(static_cast<int>(state));
-  update.addBindValue(QString::fromStdString(reason.errorClass));
-  update.addBindValue(reason.code);
-  update.addBindValue(QString::fromStdString(reason.enhancedCode));
-  update.addBindValue(Bytes(reason.text));
-  update.addBindValue(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-  update.addBindValue(index);
-  Exec(update);
-}
-
-void RunJournal::RowStarted(const RunRow& row) { SetState(row.index, JournalState::Sending, {}); }
-
-void RunJournal::RowFinished(const RunRow& row, const RowOutcome& outcome) {
-  SetState(row.index, JournalStateOf(outcome.result), outcome.reason);
+  writer_->Call<void>([&](Writer& writer) {
+    QSqlDatabase& db = writer.Db();
+    Transaction transaction(db);
+    const RunOptions options = OptionsOf(ReadFields(db));
+    Clear(db);
+    WriteRows(db, rows);
+    WriteMessage(db, message, options);
+    transaction.Commit();
+    writer.ClearFailure();
+  });
 }
 
 void RunJournal::EndIfComplete() {
-  QSqlDatabase db = Connection();
-  QSqlQuery left(db);
-  left.prepare(QStringLiteral("SELECT COUNT(*) FROM rows WHERE state IN (?, ?, ?)"));
-  left.addBindValue(static_cast<int>(JournalState::Queued));
-  left.addBindValue(static_cast<int>(JournalState::Sending));
-  left.addBindValue(static_cast<int>(JournalState::NotSent));
-  Exec(left);
-  if (left.next() && left.value(0).toInt() == 0) Discard();
+  try {
+    writer_->Call<void>([](Writer& writer) {
+      if (!writer.Failure().isEmpty() || !QFileInfo::exists(writer.Path())) return;
+      QSqlQuery left(writer.Db());
+      left.prepare(QStringLiteral("SELECT COUNT(*) FROM rows WHERE state IN (?, ?, ?)"));
+      left.addBindValue(static_cast<int>(JournalState::Queued));
+      left.addBindValue(static_cast<int>(JournalState::Sending));
+      left.addBindValue(static_cast<int>(JournalState::NotSent));
+      Exec(left);
+      if (!left.next() || left.value(0).toInt() != 0) return;
+      left = QSqlQuery();
+      writer.Close();
+      RemoveFiles(writer.Path());
+    });
+  } catch (const std::exception&) {
+    // The file stays as it is: a resume reads what it can.
+  }
 }
 
 void RunJournal::Discard() {
-  QSqlDatabase db = Connection();
-  Exec(db, "DELETE FROM rows");
-  Exec(db, "DELETE FROM message");
+  writer_->Call<void>([](Writer& writer) {
+    writer.Close();
+    RemoveFiles(writer.Path());
+  });
 }
 
 std::vector<JournalRow> RunJournal::Unfinished() {
-  if (!QFileInfo::exists(path_)) return {};
-  QSqlDatabase db = Connection();
-  // A row in flight when the program ended may have gone out.
-  QSqlQuery inFlight(db);
-  inFlight.prepare(QStringLiteral("UPDATE rows SET state = ? WHERE state = ?"));
-  inFlight.addBindValue(static_cast<int>(JournalState::Unknown));
-  inFlight.addBindValue(static_cast<int>(JournalState::Sending));
-  Exec(inFlight);
-  QSqlQuery query(db);
-  query.prepare(QStringLiteral(
-      "SELECT list_index, name, address, state, error_class, code, enhanced_code, text, time FROM rows "
-      "ORDER BY position"));
-  Exec(query);
-  std::vector<JournalRow> rows;
-  bool open = false;
-  while (query.next()) {
-    JournalRow row;
-    row.row = RunRow{query.value(0).toInt(), Text(query.value(1)), Text(query.value(2))};
-    row.state = static_cast<JournalState>(query.value(3).toInt());
-    row.reason = FailureReason{query.value(4).toString().toStdString(), query.value(5).toInt(),
-                               query.value(6).toString().toStdString(), Text(query.value(7))};
-    row.time = query.value(8).toString().toStdString();
-    open = open || row.state == JournalState::Queued || row.state == JournalState::NotSent;
-    rows.push_back(std::move(row));
-  }
-  if (!open) return {};
-  return rows;
+  return writer_->Call<std::vector<JournalRow>>([](Writer& writer) -> std::vector<JournalRow> {
+    // Opening a file that is not there would make an empty one.
+    if (!QFileInfo::exists(writer.Path())) return {};
+    QSqlDatabase& db = writer.Db();
+    // A row in flight when the program ended may have gone out.
+    QSqlQuery inFlight(db);
+    inFlight.prepare(QStringLiteral("UPDATE rows SET state = ? WHERE state = ?"));
+    inFlight.addBindValue(static_cast<int>(JournalState::Unknown));
+    inFlight.addBindValue(static_cast<int>(JournalState::Sending));
+    Exec(inFlight);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral(
+        "SELECT list_index, name, address, state, error_class, code, enhanced_code, text, time FROM rows "
+        "ORDER BY position"));
+    Exec(query);
+    std::vector<JournalRow> rows;
+    bool open = false;
+    while (query.next()) {
+      JournalRow row;
+      row.row = RunRow{query.value(0).toInt(), Text(query.value(1)), Text(query.value(2))};
+      row.state = static_cast<JournalState>(query.value(3).toInt());
+      row.reason = FailureReason{query.value(4).toString().toStdString(), query.value(5).toInt(),
+                                 query.value(6).toString().toStdString(), Text(query.value(7))};
+      row.time = query.value(8).toString().toStdString();
+      open = open || IsOpen(row.state);
+      rows.push_back(std::move(row));
+    }
+    if (!open) return {};
+    return rows;
+  });
 }
 
 MessageTemplate RunJournal::Message() {
-  QSqlQuery query(Connection());
-  query.prepare(QStringLiteral("SELECT key, value FROM message"));
-  Exec(query);
-  MessageTemplate message;
-  const std::map<QString, std::string*> fields = {
-      {QStringLiteral("subject"), &message.subject},         {QStringLiteral("body"), &message.body},
-      {QStringLiteral("content_type"), &message.contentType}, {QStringLiteral("charset"), &message.charSet},
-      {QStringLiteral("from_name"), &message.fromName},       {QStringLiteral("from_address"), &message.fromAddress},
-      {QStringLiteral("receipt_address"), &message.receiptAddress}};
-  while (query.next()) {
-    const QString key = query.value(0).toString();
-    if (key == QStringLiteral("receipt")) message.requestReceipt = !query.value(1).toByteArray().isEmpty();
-    const auto found = fields.find(key);
-    if (found != fields.end()) *found->second = Text(query.value(1));
-  }
-  return message;
+  return writer_->Call<MessageTemplate>([](Writer& writer) {
+    QSqlDatabase& db = writer.Db();
+    const std::map<QString, QByteArray> fields = ReadFields(db);
+    MessageTemplate message;
+    for (const auto& [key, member] : kTextFields) {
+      const auto found = fields.find(QString::fromLatin1(key));
+      if (found != fields.end()) message.*member = found->second.toStdString();
+    }
+    for (const auto& [key, member] : kFlagFields) {
+      const auto found = fields.find(QString::fromLatin1(key));
+      // An older journal wrote "1" or nothing for the receipt.
+      if (found != fields.end()) message.*member = found->second == "1";
+    }
+    QSqlQuery files(db);
+    files.prepare(QStringLiteral("SELECT path, file_name, content_type, size FROM attachments ORDER BY position"));
+    Exec(files);
+    while (files.next()) {
+      message.attachments.push_back(AttachmentFile{QString::fromUtf8(files.value(0).toByteArray()),
+                                                   QString::fromUtf8(files.value(1).toByteArray()),
+                                                   files.value(2).toString(), files.value(3).toLongLong()});
+    }
+    return message;
+  });
 }
+
+RunOptions RunJournal::Options() {
+  return writer_->Call<RunOptions>([](Writer& writer) { return OptionsOf(ReadFields(writer.Db())); });
+}
+
+bool RunJournal::RowStarted(const RunRow& row) {
+  return writer_->Put(Mark{row.index, JournalState::Sending, {}, {}}, true);
+}
+
+void RunJournal::RowFinished(const RunRow& row, const RowOutcome& outcome) {
+  writer_->Put(Mark{row.index, JournalStateOf(outcome.result), outcome.reason, Now()}, false);
+}
+
+QString RunJournal::Refusal() const { return writer_->Failure(); }
 
 }  // namespace campaign

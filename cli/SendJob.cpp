@@ -51,8 +51,8 @@ std::string BodyText(const QString& path) {
   }
 }
 
-// The attachments' paths beside the journal, one a line: the journal keeps
-// the message's texts, and a resumed run must send the same files.
+// The attachments' paths beside the journal, one a line, as journals kept
+// them before they held the attachments themselves.
 QString AttachmentsNoteOf(const QString& journalPath) { return journalPath + QStringLiteral(".attachments"); }
 
 std::vector<campaign::AttachmentFile> AttachmentsOf(const QStringList& paths) {
@@ -77,12 +77,15 @@ campaign::SendSettings SettingsOfRun(const SendOptions& options) {
     // The window's sentence, and for a script's log the English beside it.
     throw StartError(QString::fromUtf8(error.what()) + QStringLiteral(" (the settings file cannot be used)"));
   }
-  // The command line counts over the file, as a field typed in the window.
-  campaign::RunOptions& run = settings.run;
+  ApplyRunOptions(options, settings.run);
+  return settings;
+}
+
+// The command line counts over the file, as a field typed in the window.
+void ApplyRunOptions(const SendOptions& options, campaign::RunOptions& run) {
   if (options.connections) run.connections = *options.connections;
   if (options.perMinute) run.perMinute = *options.perMinute;
   if (options.reuseSession) run.reuseSession = true;
-  return settings;
 }
 
 SendJob::SendJob(SendOptions options, QTextStream& out, QTextStream& err)
@@ -155,13 +158,8 @@ void SendJob::PrepareNew() {
   if (!options_.dryRun && !journal_->Unfinished().empty()) {
     err_ << QStringLiteral("上次的发送尚未完成，现由新的发送取代 (the unfinished run is replaced)\n") << Qt::flush;
   }
-  session_->Begin(std::move(list.rows), std::move(message));
-  if (!options_.dryRun) {
-    QStringList paths;
-    for (const campaign::AttachmentFile& file : session_->Message().attachments) paths.append(file.path);
-    recipients::WriteFileReplacing(LocalPath(AttachmentsNoteOf(journal_->Path())),
-                                   paths.join(QLatin1Char('\n')).toStdString());
-  }
+  session_->Begin(std::move(list.rows), std::move(message), settings_.run);
+  if (!options_.dryRun) QFile::remove(AttachmentsNoteOf(journal_->Path()));
 }
 
 void SendJob::PrepareResume() {
@@ -169,7 +167,7 @@ void SendJob::PrepareResume() {
   try {
     resumed = session_->Resume();
     QFile note(AttachmentsNoteOf(journal_->Path()));
-    if (resumed && note.open(QIODevice::ReadOnly)) {
+    if (resumed && session_->Message().attachments.empty() && note.open(QIODevice::ReadOnly)) {
       campaign::MessageTemplate message = session_->Message();
       message.attachments =
           AttachmentsOf(QString::fromUtf8(note.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
@@ -184,6 +182,9 @@ void SendJob::PrepareResume() {
   if (!resumed) {
     throw StartError(QStringLiteral("没有未完成的发送可以继续 (no unfinished run to resume): %1").arg(journal_->Path()));
   }
+  // The campaign's own options, with what this command line says over them.
+  settings_.run = session_->Options();
+  ApplyRunOptions(options_, settings_.run);
 }
 
 int SendJob::DryRun() {

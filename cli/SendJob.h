@@ -21,6 +21,8 @@ namespace cli {
 // The settings a run sends with: the settings file by the window's rules,
 // then the command line's own options over them. Throws StartError.
 campaign::SendSettings SettingsOfRun(const SendOptions& options);
+// --connections, --rate and --reuse-session over the run options.
+void ApplyRunOptions(const SendOptions& options, campaign::RunOptions& run);
 
 // Exit statuses of bulkmail-send.
 enum ExitStatus { kAllSent = 0, kSomeNotSent = 1, kCouldNotStart = 2 };

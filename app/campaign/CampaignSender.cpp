@@ -192,7 +192,7 @@ void CampaignSender::SendToCheckedRecipients() {
     // Formed before the window changes, so a field the code page cannot
     // hold ends the command with nothing half done.
     const SendSettings settings = SettingsSnapshot();
-    session_->Begin(rows, MessageSnapshot());
+    session_->Begin(rows, MessageSnapshot(), settings.run);
     left_.clear();
     parts_.successList->ClearLines();
     parts_.failList->ClearLines();

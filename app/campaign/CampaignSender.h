@@ -83,6 +83,8 @@ class CampaignSender : public QObject {
   // Rows that a stopped or paused run left: 继续 sends exactly these.
   bool CanContinue() const { return !Running() && !left_.empty(); }
   const RunTally& Tally() const { return session_->Tally(); }
+  // The run options the campaign in the list began with.
+  const RunOptions& CampaignOptions() const { return session_->Options(); }
 
   void SendToCheckedRecipients();
   void Continue();

@@ -9,11 +9,13 @@ prepare_campaign() {
   local port="$1" rows="$2"
   printf '[SETUP]\r\nSMTP=127.0.0.1\r\nPORT=%s\r\nEMAIL=from@example.com\r\nSENDER=bench\r\nHELONAME=bench.example\r\n' \
     "$port" >"$work/Setup.ini"
-  for i in $(seq "$rows"); do printf 'to%s@example.org\r\n' "$i"; done >"$work/list.txt"
+  awk -v n="$rows" 'BEGIN { for (i = 1; i <= n; i++) printf "to%d@example.org\r\n", i }' >"$work/list.txt"
   for i in $(seq 20); do printf '<p>line %s of the message for <%%mail%%></p>\r\n' "$i"; done >"$work/body.html"
   common=(--settings "$work/Setup.ini" --list "$work/list.txt" --body "$work/body.html" --subject "bench"
     --journal "$work/journal.sqlite" --success-log "$work/ok.txt" --fail-log "$work/fail.txt")
-  "$send" "${common[@]}" --dry-run --output-dir "$work/eml" >/dev/null
+  # One row's message tells the size: every row's is as long.
+  head -1 "$work/list.txt" >"$work/one.txt"
+  "$send" "${common[@]}" --list "$work/one.txt" --dry-run --output-dir "$work/eml" >/dev/null
   size="$(stat -c %s "$(ls "$work"/eml/*.eml | head -1)")"
   rm -rf "$work/eml"
 }

@@ -1,6 +1,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <map>
+#include <random>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -109,6 +112,43 @@ QStringList Describe(const std::vector<std::pair<int, RowOutcome>>& outcomes) {
 }
 
 }  // namespace
+
+// Another program holding the journal file's write lock from the moment
+// the given number of rows have finished: the journal's writes wait for it,
+// then fail, as they would on a full disk or a file made read-only. All of
+// it runs on the run's one sending thread, which owns the locking
+// connection until the thread ends.
+class LockedAfterRows : public RunObserver {
+ public:
+  LockedAfterRows(RunJournal& journal, int rows) : journal_(journal), rows_(rows) {}
+
+  bool RowStarted(const RunRow& row) override { return journal_.RowStarted(row); }
+  void RowFinished(const RunRow& row, const RowOutcome& outcome) override {
+    journal_.RowFinished(row, outcome);
+    if (++finished_ != rows_) return;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+    db.setDatabaseName(journal_.Path());
+    locked_ = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+  }
+  QString Refusal() const override { return journal_.Refusal(); }
+  void ThreadEnded() override {
+    if (!QSqlDatabase::contains(kName)) return;
+    {
+      QSqlDatabase db = QSqlDatabase::database(kName, false);
+      QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(kName);
+  }
+  bool Locked() const { return locked_; }
+
+ private:
+  static inline const QString kName = QStringLiteral("journal-locker");
+  RunJournal& journal_;
+  int rows_;
+  int finished_ = 0;
+  bool locked_ = false;
+};
 
 class CampaignRunTest : public QObject {
   Q_OBJECT
@@ -407,39 +447,54 @@ class CampaignRunTest : public QObject {
     QVERIFY(CommandLines(server.Received(0)).contains(QStringLiteral("RCPT TO:<r2@x.cn>")));
     reopened.EndIfComplete();
     QVERIFY(reopened.Unfinished().empty());
+    for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+      QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
+    }
   }
 
-  // A real server, the sending process killed with SIGKILL halfway and the
-  // campaign continued from its journal: every address has exactly one
-  // message, except at most the one in flight, which is marked unknown.
+  // A real server, the sending process (several connections) killed with
+  // SIGKILL at a row chosen at random, and the campaign continued from its
+  // journal: every address has exactly one message, except the rows in
+  // flight, which are marked unknown and have at most one.
   void KilledRunResumesWithoutDuplicates() {
-    constexpr int kRows = 200;
+    constexpr int kRows = 300;
+    constexpr int kConnections = 8;
+    std::random_device random;
+    const int killAt = std::uniform_int_distribution<int>(10, 200)(random);
+    qInfo("killed after %d messages", killAt);
     AiosmtpdServer server(QStringLiteral("u"), QStringLiteral("p"), {});
     QVERIFY(server.Port() > 0);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("journal.sqlite"));
     QProcess victim;
-    victim.start(QStringLiteral(CRASH_VICTIM), {QString::number(server.Port()), path, QString::number(kRows)});
+    victim.start(QStringLiteral(CRASH_VICTIM), {QString::number(server.Port()), path, QString::number(kRows),
+                                               QString::number(kConnections)});
     QVERIFY(victim.waitForReadyRead(20000));
-    QTRY_VERIFY_WITH_TIMEOUT(server.MessageCount() >= 40, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.MessageCount() >= killAt, 60000);
     victim.kill();
     QVERIFY(victim.waitForFinished(10000));
-    const int beforeKill = server.MessageCount();
-    QVERIFY2(beforeKill < kRows, "the run ended before the kill");
+    QVERIFY2(server.MessageCount() < kRows, "the run ended before the kill");
 
     RunJournal journal(path);
     const std::vector<JournalRow> saved = journal.Unfinished();
     QCOMPARE(saved.size(), std::size_t(kRows));
+    QCOMPARE(journal.Options().connections, kConnections);
     std::vector<RunRow> left;
     int unknown = 0;
     for (const JournalRow& row : saved) {
       if (row.state == JournalState::Queued) left.push_back(row.row);
       if (row.state == JournalState::Unknown) ++unknown;
     }
-    QVERIFY(unknown <= 1);
-    CampaignRun run(left, PointAt(server.Port()), journal.Message(), ClientWithReadLimit(10000));
+    // Each connection has at most a row in flight and the row before it,
+    // whose outcome was still on its way to the file.
+    QVERIFY2(unknown <= 2 * kConnections, qPrintable(QString::number(unknown)));
+    SendSettings settings = PointAt(server.Port());
+    settings.run = journal.Options();
+    CampaignRun run(left, settings, journal.Message(), ClientWithReadLimit(10000));
     run.SetObserver(&journal);
     RunToEnd(run);
+    journal.EndIfComplete();
+    QVERIFY(!QFileInfo::exists(path));
 
     std::map<QString, int> received;
     QTRY_VERIFY_WITH_TIMEOUT(server.MessageCount() >= kRows - unknown, 10000);
@@ -456,6 +511,142 @@ class CampaignRunTest : public QObject {
         QCOMPARE(count, 1);
       }
     }
+  }
+
+  // The journal stops taking writes halfway: the rows done are reported,
+  // no further row goes out, and the run says why, naming the file.
+  void JournalThatCannotBeWrittenEndsTheRun() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("journal.sqlite"));
+    const std::vector<RunRow> rows = Rows(5);
+    RunJournal journal(path);
+    journal.Begin(rows, Message());
+    LockedAfterRows observer(journal, 2);
+    support::FakeSmtpServer server({Delivered(), Delivered()});
+    CampaignRun run(rows, PointAt(server.Port()), Message(), ClientWithReadLimit(5000));
+    run.SetObserver(&observer);
+    RunRecorder recorder(run);
+    RunToEnd(run);
+    QVERIFY(observer.Locked());
+    QVERIFY(recorder.Ended());
+    QCOMPARE(recorder.StartedRows().size(), std::size_t(2));
+    QVERIFY(server.Finish());
+    QCOMPARE(recorder.LastOutcome(0).result, RowResult::Sent);
+    QCOMPARE(recorder.LastOutcome(1).result, RowResult::Sent);
+    QCOMPARE(recorder.End().notSent, (std::vector<int>{2, 3, 4}));
+    const QString reason = recorder.End().reason;
+    QVERIFY2(reason.startsWith(QStringLiteral("无法写入发送记录 ") + path) &&
+                 reason.endsWith(QStringLiteral("，已停止发送")),
+             qPrintable(reason));
+    // What was committed stays: nothing is sent twice on a resume.
+    RunJournal reopened(path);
+    const std::vector<JournalRow> saved = reopened.Unfinished();
+    QCOMPARE(saved.size(), std::size_t(5));
+    QCOMPARE(saved[0].state, JournalState::Sent);
+    QVERIFY(saved[1].state == JournalState::Sent || saved[1].state == JournalState::Unknown);
+    QCOMPARE(saved[2].state, JournalState::Queued);
+  }
+
+  // Everything a resume needs comes back from the file, whichever face
+  // reads it.
+  void JournalKeepsTheWholeMessageAndTheOptions() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("journal.sqlite"));
+    MessageTemplate message = Message();
+    message.fromName = "发件人";
+    message.requestReceipt = true;
+    message.receiptAddress = "back@x.cn";
+    message.listUnsubscribe = false;
+    message.unsubscribeUrl = "https://x.cn/off?a=1";
+    message.plainAlternative = "Hi <%mail%>\r\n";
+    message.attachments = {{QStringLiteral("/tmp/报价 1.pdf"), QStringLiteral("报价 1.pdf"),
+                            QStringLiteral("application/pdf"), 1234},
+                           {QStringLiteral("/tmp/b.txt"), QStringLiteral("b.txt"), QStringLiteral("text/plain"), 5}};
+    RunOptions options;
+    options.retries = 2;
+    options.retryPauseMs = 700;
+    options.perMinute = 30;
+    options.perHour = 900;
+    options.connections = 4;
+    options.reuseSession = true;
+    std::vector<RunRow> rows = Rows(2);
+    rows[1].name = "张三";
+    RunJournal(path).Begin(rows, message, options);
+
+    RunJournal journal(path);
+    const std::vector<JournalRow> saved = journal.Unfinished();
+    QCOMPARE(saved.size(), std::size_t(2));
+    QCOMPARE(saved[1].row.name, std::string("张三"));
+    QVERIFY(journal.Options() == options);
+    const MessageTemplate back = journal.Message();
+    for (const auto& [got, want] : {std::pair{back.subject, message.subject}, {back.body, message.body},
+                                    {back.fromName, message.fromName}, {back.receiptAddress, message.receiptAddress},
+                                    {back.unsubscribeUrl, message.unsubscribeUrl},
+                                    {back.plainAlternative, message.plainAlternative}}) {
+      QCOMPARE(got, want);
+    }
+    QCOMPARE(back.requestReceipt, true);
+    QCOMPARE(back.listUnsubscribe, false);
+    QCOMPARE(back.attachments.size(), std::size_t(2));
+    for (std::size_t i = 0; i < 2; ++i) {
+      QCOMPARE(back.attachments[i].path, message.attachments[i].path);
+      QCOMPARE(back.attachments[i].fileName, message.attachments[i].fileName);
+      QCOMPARE(back.attachments[i].contentType, message.attachments[i].contentType);
+      QCOMPARE(back.attachments[i].size, message.attachments[i].size);
+    }
+  }
+
+  // A journal left by an earlier version (no index, no attachments table,
+  // fewer message fields) still resumes, and goes when the run completes.
+  void OldJournalStillResumes() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("journal.sqlite"));
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old-journal"));
+      db.setDatabaseName(path);
+      QVERIFY(db.open());
+      QSqlQuery query(db);
+      for (const char* statement : {
+               "PRAGMA journal_mode=WAL",
+               "CREATE TABLE rows (position INTEGER PRIMARY KEY, list_index INTEGER, name BLOB, address BLOB, "
+               "state INTEGER, error_class TEXT, code INTEGER, enhanced_code TEXT, text BLOB, time TEXT)",
+               "CREATE TABLE message (key TEXT PRIMARY KEY, value BLOB)",
+               "INSERT INTO rows VALUES (0, 0, 'n0', 'r0@x.cn', 2, '', 0, '', '', '2026-01-02 03:04:05')",
+               "INSERT INTO rows VALUES (1, 1, 'n1', 'r1@x.cn', 1, '', 0, '', '', '')",
+               "INSERT INTO rows VALUES (2, 2, 'n2', 'r2@x.cn', 0, '', 0, '', '', '')",
+               "INSERT INTO message VALUES ('subject', 'old'), ('body', 'Hi <%mail%>'), "
+               "('content_type', 'text/plain'), ('charset', 'gb2312'), ('from_address', 'me@x.cn'), "
+               "('receipt', '')",
+           }) {
+        QVERIFY2(query.exec(QString::fromLatin1(statement)), statement);
+      }
+      query = QSqlQuery();
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old-journal"));
+
+    RunJournal journal(path);
+    const std::vector<JournalRow> saved = journal.Unfinished();
+    QCOMPARE(saved.size(), std::size_t(3));
+    QCOMPARE(saved[0].state, JournalState::Sent);
+    QCOMPARE(saved[0].time, std::string("2026-01-02 03:04:05"));
+    QCOMPARE(saved[1].state, JournalState::Unknown);
+    QCOMPARE(saved[2].state, JournalState::Queued);
+    const MessageTemplate message = journal.Message();
+    QCOMPARE(message.subject, std::string("old"));
+    QCOMPARE(message.requestReceipt, false);
+    QCOMPARE(message.listUnsubscribe, true);
+    QVERIFY(message.attachments.empty());
+    QVERIFY(journal.Options() == RunOptions{});
+
+    support::FakeSmtpServer server({Delivered()});
+    CampaignRun run({saved[2].row}, PointAt(server.Port()), message, ClientWithReadLimit(5000));
+    run.SetObserver(&journal);
+    RunToEnd(run);
+    QVERIFY(server.Finish());
+    QVERIFY(CommandLines(server.Received(0)).contains(QStringLiteral("RCPT TO:<r2@x.cn>")));
+    journal.EndIfComplete();
+    QVERIFY(!QFileInfo::exists(path));
   }
 };
 

@@ -169,6 +169,108 @@ class SendCommandTest : public QObject {
     }
   }
 
+  // Another program takes the journal's write lock halfway (as a full disk
+  // or a file made read-only would stop the writes): the run ends with the
+  // reason naming the file, the logs hold the rows that went out, and once
+  // the file is free again --resume sends the rest, none twice.
+  void JournalThatCannotBeWrittenStopsTheRunWithItsLogs() {
+    AiosmtpdServer server(QStringLiteral("zs"), QStringLiteral("pw"), {});
+    QVERIFY(server.Port() > 0);
+    WriteSetup(server.Port());
+    constexpr int kRows = 100;
+    QByteArray list;
+    for (int i = 1; i <= kRows; ++i) list += "r" + QByteArray::number(i) + "@x.cn\r\n";
+    Write(QStringLiteral("list.txt"), list);
+    QProcess run;
+    Start(run, {"--list", Path("list.txt"), "--success-log", Path("ok.txt"), "--fail-log", Path("fail.txt")});
+    QTRY_VERIFY_WITH_TIMEOUT(server.MessageCount() >= 3, 20000);
+    QProcess locker;
+    locker.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sqlite3, sys\n"
+                                 "db = sqlite3.connect(sys.argv[1], timeout=10, isolation_level=None)\n"
+                                 "db.execute('BEGIN EXCLUSIVE')\n"
+                                 "print('locked', flush=True)\n"
+                                 "sys.stdin.read()\n"),
+                  Path("journal.sqlite")});
+    QVERIFY(locker.waitForReadyRead(15000));
+    QCOMPARE(locker.readAll().trimmed(), QByteArray("locked"));
+    QVERIFY(run.waitForFinished(30000));
+    locker.closeWriteChannel();
+    QVERIFY(locker.waitForFinished(10000));
+
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 1);
+    const QString err = QString::fromUtf8(run.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("无法写入发送记录 %1：").arg(Path("journal.sqlite"))) &&
+                 err.contains(QStringLiteral("，已停止发送")),
+             qPrintable(err));
+    const int delivered = server.MessageCount();
+    QVERIFY2(delivered < kRows, "the run ended before the journal was locked");
+    QCOMPARE(ReadFile(Path("ok.txt")).count("<|>"), delivered);
+    QVERIFY(ReadFile(Path("fail.txt")).isEmpty());
+
+    Run({"--resume", "--success-log", Path("ok2.txt"), "--fail-log", Path("fail2.txt")});
+    const std::map<QString, int> deliveries = Deliveries(server);
+    for (const auto& [address, times] : deliveries) QVERIFY2(times == 1, qPrintable(address));
+    // The row whose outcome the journal could not take reads as unknown:
+    // it is not sent again, and it is in neither log (a failure log is
+    // for sending again). Every other address has its message.
+    const int unknown = kRows - static_cast<int>(ReadFile(Path("ok2.txt")).count("<|>"));
+    QVERIFY(unknown <= 1);
+    QVERIFY(ReadFile(Path("fail2.txt")).isEmpty());
+    QCOMPARE(static_cast<int>(deliveries.size()), kRows);
+  }
+
+  // A journal as earlier versions left it (no index, no attachments in
+  // it, their paths in a file beside it) resumes with the same message and
+  // files, and goes once the campaign is complete.
+  void OldJournalResumesWithItsAttachments() {
+    AiosmtpdServer server(QStringLiteral("zs"), QStringLiteral("pw"), {});
+    QVERIFY(server.Port() > 0);
+    WriteSetup(server.Port());
+    Write(QStringLiteral("价格表.txt"), "price list\r\n");
+    Write(QStringLiteral("journal.sqlite.attachments"), work_->filePath(QStringLiteral("价格表.txt")).toUtf8());
+    QProcess old;
+    old.start(QStringLiteral("/usr/bin/python3"),
+              {QStringLiteral("-c"),
+               QStringLiteral(
+                   "import sqlite3, sys\n"
+                   "db = sqlite3.connect(sys.argv[1])\n"
+                   "db.execute('PRAGMA journal_mode=WAL')\n"
+                   "db.execute('CREATE TABLE rows (position INTEGER PRIMARY KEY, list_index INTEGER, name BLOB, '\n"
+                   "           'address BLOB, state INTEGER, error_class TEXT, code INTEGER, enhanced_code TEXT, '\n"
+                   "           'text BLOB, time TEXT)')\n"
+                   "db.execute('CREATE TABLE message (key TEXT PRIMARY KEY, value BLOB)')\n"
+                   "db.executemany('INSERT INTO rows (position, list_index, name, address, state, time) '\n"
+                   "               'VALUES (?, ?, ?, ?, ?, ?)', [(0, 0, b'a', b'a@x.cn', 2, '2026-01-02 03:04:05'),\n"
+                   "               (1, 1, b'b', b'b@x.cn', 1, ''), (2, 2, b'c', b'c@x.cn', 0, '')])\n"
+                   "db.executemany('INSERT INTO message VALUES (?, ?)', [('subject', b'old'),\n"
+                   "               ('body', b'<p>hi <%mail%></p>'), ('content_type', b'text/html'),\n"
+                   "               ('charset', b'utf-8'), ('from_address', b'zs@x.cn'), ('receipt', b'')])\n"
+                   "db.commit()\n"),
+               Path("journal.sqlite")});
+    QVERIFY(old.waitForFinished(20000));
+    QCOMPARE(old.exitCode(), 0);
+
+    // b@x.cn was in flight: unknown, so the resume leaves it out.
+    QCOMPARE(Run({"--resume", "--success-log", Path("ok.txt"), "--fail-log", Path("fail.txt"), "--reasons",
+                  Path("reasons.csv")}),
+             1);
+    QCOMPARE(server.MessageCount(), 1);
+    QCOMPARE(Deliveries(server), (std::map<QString, int>{{QStringLiteral("c@x.cn"), 1}}));
+    const QByteArray raw = ReadFile(server.MessagePath(1));
+    QVERIFY(raw.contains("Subject: old"));
+    QVERIFY(raw.contains("Content-Disposition: attachment"));
+    QVERIFY(raw.contains(QByteArray("price list\r\n").toBase64()));
+    QCOMPARE(ReadFile(Path("ok.txt")), QByteArray("a<|>a@x.cn\r\nc<|>c@x.cn\r\n"));
+    // Unknown is not failed: not in the failure log, which is for sending
+    // again, but in the reasons with the others that did not surely go.
+    QCOMPARE(ReadFile(Path("fail.txt")), QByteArray());
+    QVERIFY(ReadFile(Path("reasons.csv")).contains("\nb@x.cn,b,"));
+    QVERIFY(!QFile::exists(Path("journal.sqlite")));
+  }
+
   void CannotStart_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("says");
