@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -9,6 +10,8 @@
 #include <QStandardPaths>
 #include <QVariant>
 #include <sstream>
+
+#include "platform/FileReplacement.h"
 
 namespace campaign {
 
@@ -61,7 +64,12 @@ RunJournal::~RunJournal() {
 QString RunJournal::DefaultPath() {
   QString folder = qEnvironmentVariable("BULKMAIL_CONFIG_DIR");
   if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  QDir().mkpath(folder);
+  try {
+    // The journal names every recipient: its folder is the user's alone.
+    platform::MakePrivateFolder(QFile::encodeName(folder).toStdString());
+  } catch (const platform::FileError&) {
+    // Opening the journal there says why it cannot be.
+  }
   return QDir(folder).filePath(QStringLiteral("campaign-journal.sqlite"));
 }
 
@@ -74,6 +82,8 @@ QSqlDatabase RunJournal::Connection() {
   id << "run-journal-" << this << '-' << std::this_thread::get_id();
   name = QString::fromStdString(id.str());
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+  // SQLite gives its WAL and shared memory files the database's mode.
+  platform::CreatePrivateFile(QFile::encodeName(path_).toStdString());
   db.setDatabaseName(path_);
   if (!db.open()) throw std::runtime_error(db.lastError().text().toStdString());
   Exec(db, "PRAGMA journal_mode=WAL");
@@ -137,7 +147,7 @@ void RunJournal::SetState(int index, JournalState state, const FailureReason& re
       "UPDATE rows SET state = ?, error_class = ?, code = ?, enhanced_code = ?, text = ?, time = ? "
       "WHERE list_index = ?"));
   update.addBindValue(static_cast<int>(state));
-  update.addBindValue(QString::fromStdString(reason.errorClass));
+  update.addBindValue(QString::fromLatin1(CauseName(reason.cause).data(), qsizetype(CauseName(reason.cause).size())));
   update.addBindValue(reason.code);
   update.addBindValue(QString::fromStdString(reason.enhancedCode));
   update.addBindValue(Bytes(reason.text));
@@ -189,8 +199,11 @@ std::vector<JournalRow> RunJournal::Unfinished() {
     JournalRow row;
     row.row = RunRow{query.value(0).toInt(), Text(query.value(1)), Text(query.value(2))};
     row.state = static_cast<JournalState>(query.value(3).toInt());
-    row.reason = FailureReason{query.value(4).toString().toStdString(), query.value(5).toInt(),
-                               query.value(6).toString().toStdString(), Text(query.value(7))};
+    // Journals written before causes were stored name the exception's class.
+    const std::string enhanced = query.value(6).toString().toStdString();
+    const std::string text = Text(query.value(7));
+    row.reason = FailureReason{StoredCause(query.value(4).toString().toStdString(), query.value(5).toInt(), enhanced, text),
+                               query.value(5).toInt(), enhanced, text};
     row.time = query.value(8).toString().toStdString();
     open = open || row.state == JournalState::Queued || row.state == JournalState::NotSent;
     rows.push_back(std::move(row));

@@ -14,10 +14,12 @@
 #include "campaign/AttachmentList.h"
 #include "campaign/ContentPanel.h"
 #include "campaign/EmlExport.h"
+#include "campaign/ReasonsCsv.h"
 #include "cli/ListFile.h"
-#include "cli/ReasonsFile.h"
 #include "cli/SetupFile.h"
 #include "cli/StartError.h"
+#include "platform/FileReplacement.h"
+#include "platform/PrintableText.h"
 #include "platform/System.h"
 #include "platform/TextDecoding.h"
 #include "recipients/AddressFiles.h"
@@ -36,14 +38,15 @@ void OnSigint(int) {
 }
 
 QString Shown(const std::string& codePageBytes) {
-  return QString::fromStdString(platform::System::AnsiCodePage().ToUtf8Lenient(codePageBytes));
+  // A list's address or name may hold what a terminal would act on.
+  return QString::fromStdString(platform::System::AnsiCodePage().ToUtf8Lenient(platform::PrintableText(codePageBytes)));
 }
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 std::string BodyText(const QString& path) {
   try {
-    const std::string bytes = recipients::ReadWholeFile(LocalPath(path));
+    const std::string bytes = platform::ReadWholeFile(LocalPath(path));
     return campaign::BodyTextFromFile(platform::DecodeText(bytes, platform::System::AnsiCodePage()).utf8);
   } catch (const std::exception& error) {
     throw StartError(QStringLiteral("无法读取邮件内容 %1：%2 (cannot read the body file)")
@@ -196,7 +199,6 @@ void SendJob::PrepareResume() {
 }
 
 int SendJob::DryRun() {
-  QDir().mkpath(options_.outputFolder);
   campaign::EmlExportResult result;
   try {
     result = campaign::ExportEml(campaign_->toSend, campaign_->message, LocalPath(options_.outputFolder));
@@ -223,7 +225,7 @@ int SendJob::Send() {
     journal_->Begin(campaign_->toSend, campaign_->message);
     QStringList paths;
     for (const campaign::AttachmentFile& file : campaign_->message.attachments) paths.append(file.path);
-    recipients::WriteFileReplacing(LocalPath(AttachmentsNoteOf(journal_->Path())),
+    platform::WriteFileReplacing(LocalPath(AttachmentsNoteOf(journal_->Path())),
                                    paths.join(QLatin1Char('\n')).toStdString());
   }
   run_ = std::make_unique<campaign::CampaignRun>(campaign_->toSend, campaign_->settings, campaign_->message, nullptr);
@@ -308,7 +310,7 @@ void SendJob::ShowProgress(bool final) {
 void SendJob::WriteOutputs() {
   std::vector<std::string> sent;
   std::vector<std::string> failed;
-  std::vector<const campaign::JournalRow*> reasons;
+  std::vector<campaign::FailureRecord> reasons;
   for (const campaign::JournalRow& row : campaign_->rows) {
     recipients::TRecipientItem item;
     item.name = row.row.name;
@@ -316,20 +318,20 @@ void SendJob::WriteOutputs() {
     if (row.state == campaign::JournalState::Sent) sent.push_back(recipients::AddressLine(item));
     if (row.state == campaign::JournalState::Failed || row.state == campaign::JournalState::Unknown) {
       failed.push_back(recipients::AddressLine(item));
-      reasons.push_back(&row);
+      reasons.push_back({row.row.name, row.row.address, row.time, row.reason});
     }
   }
   const auto write = [this](const QString& path, const auto& bytes) {
     if (path.isEmpty()) return;
     try {
-      recipients::WriteFileReplacing(LocalPath(path), bytes());
+      platform::WriteFileReplacing(LocalPath(path), bytes());
     } catch (const std::exception& error) {
       err_ << QStringLiteral("无法写入 %1：%2 (cannot write the file)\n").arg(path, QString::fromUtf8(error.what()));
     }
   };
   write(options_.successLog, [&] { return recipients::LogFileText(sent); });
   write(options_.failLog, [&] { return recipients::LogFileText(failed); });
-  write(options_.reasons, [&] { return ReasonsCsv(reasons); });
+  write(options_.reasons, [&] { return campaign::FailureCsv(reasons); });
 }
 
 int SendJob::ExitStatusOf(const campaign::RunEnd& end) const {
