@@ -15,6 +15,7 @@
 #include "TestRegistry.h"
 #include "campaign/CampaignRun.h"
 #include "campaign/RunJournal.h"
+#include "campaign/RunTally.h"
 #include "smtp/Smtp.h"
 
 namespace campaign::testing {
@@ -315,6 +316,8 @@ class CampaignRunTest : public QObject {
     QVERIFY(end.stopped);
     QCOMPARE(QList<int>(end.notSent.begin(), end.notSent.end()), (QList<int>{0, 1, 2}));
     QCOMPARE(recorder.LastOutcome(0).result, RowResult::NotSent);
+    // What closing the connection raised is no reason: the user stopped.
+    QCOMPARE(ResultText(recorder.LastOutcome(0)), QStringLiteral("未发送：已停止"));
     QCOMPARE(recorder.StartedRows().size(), std::size_t(1));
   }
 
