@@ -76,7 +76,8 @@ std::vector<std::string> ReadRecord(std::string_view csv, std::size_t& at) {
 }
 
 std::string Unneutralised(std::string cell) {
-  if (cell.size() >= 2 && cell.front() == '\'' && (cell[1] == ' ' || StartsAFormula(std::string_view(cell).substr(1)))) {
+  if (cell.size() >= 2 && cell.front() == '\'' &&
+      (cell[1] == ' ' || StartsAFormula(std::string_view(cell).substr(1)))) {
     cell.erase(0, 1);
   }
   return cell;

@@ -89,7 +89,9 @@ bool IsLoginRefusal(int code, std::string_view enhanced) {
   return code == 530 || code == 534 || code == 535 || code == 538 || enhanced == "5.7.8";
 }
 
-bool EnhancedClassIs(std::string_view enhanced, std::string_view prefix) { return enhanced.substr(0, prefix.size()) == prefix; }
+bool EnhancedClassIs(std::string_view enhanced, std::string_view prefix) {
+  return enhanced.substr(0, prefix.size()) == prefix;
+}
 
 bool IsQuota(int code, std::string_view enhanced, std::string_view text) {
   if (code >= 500 && (EnhancedClassIs(enhanced, "5.7.") || code == 554) && SaysQuotaOrBlock(text)) return true;
@@ -197,7 +199,8 @@ FailureReason Describe(const std::exception& error, const ClientState& state) {
                       ? Local("服务器关闭了连接")
                       : Local("网络连接中断：") + LibraryText(error);
   } else if (const auto* tls = dynamic_cast<const platform::ETlsError*>(&error)) {
-    const bool certificate = tls->Reason() != platform::TlsFailure::kHandshake && tls->Reason() != platform::TlsFailure::kCaFile;
+    const platform::TlsFailure fault = tls->Reason();
+    const bool certificate = fault != platform::TlsFailure::kHandshake && fault != platform::TlsFailure::kCaFile;
     reason.cause = certificate ? FailureCause::Certificate : FailureCause::Tls;
     reason.text = TlsText(*tls);
   } else if (dynamic_cast<const platform::EConnectTimeout*>(&error) != nullptr) {

@@ -202,8 +202,9 @@ std::vector<JournalRow> RunJournal::Unfinished() {
     // Journals written before causes were stored name the exception's class.
     const std::string enhanced = query.value(6).toString().toStdString();
     const std::string text = Text(query.value(7));
-    row.reason = FailureReason{StoredCause(query.value(4).toString().toStdString(), query.value(5).toInt(), enhanced, text),
-                               query.value(5).toInt(), enhanced, text};
+    const int code = query.value(5).toInt();
+    row.reason = FailureReason{StoredCause(query.value(4).toString().toStdString(), code, enhanced, text), code,
+                               enhanced, text};
     row.time = query.value(8).toString().toStdString();
     open = open || row.state == JournalState::Queued || row.state == JournalState::NotSent;
     rows.push_back(std::move(row));
