@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/System.h"
+#include "platform/FileReplacement.h"
 #include "recipients/AddressFiles.h"
 #include "recipients/FileImport.h"
 #include "recipients/RecipientList.h"
@@ -53,7 +54,7 @@ double PythonSeconds(const std::string& script, const std::string& file, long& p
 
 size_t Import(const std::string& file) {
   recipients::TRecipientList list;
-  recipients::ImportAddressText(list, recipients::ReadWholeFile(file));
+  recipients::ImportAddressText(list, platform::ReadWholeFile(file));
   return static_cast<size_t>(list.Count());
 }
 

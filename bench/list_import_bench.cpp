@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileReplacement.h"
 #include "recipients/AddressFiles.h"
 #include "recipients/FileImport.h"
 #include "recipients/RecipientList.h"
@@ -70,7 +71,7 @@ size_t ImportCheckInvertSave(const std::string& in, const std::string& out) {
   recipients::ConfigureRecipientListView(&view, &list);
   view.resize(300, 400);
   view.show();
-  recipients::ImportAddressText(list, recipients::ReadWholeFile(in));
+  recipients::ImportAddressText(list, platform::ReadWholeFile(in));
   QApplication::processEvents();
   list.CheckAll();
   list.InvertChecks();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/PrintableText.h"
 #include "platform/Transport.h"
 #include "smtp/Smtp.h"
 
@@ -196,7 +197,7 @@ void CampaignRun::WorkOn(Slot& slot, int attempt) {
   client.OnTrace = [&slot](char side, std::string_view line) {
     slot.trace += side;
     slot.trace += ": ";
-    slot.trace += line;
+    slot.trace += platform::PrintableText(line);  // a server's ESC never reaches a log or a terminal
     slot.trace += '\n';
   };
   client.OnConnecting = [this, &slot](platform::Transport& transport) {
@@ -254,12 +255,10 @@ RowOutcome CampaignRun::SendOne(smtp::TSMTP& client, const RunRow& row) {
   } catch (const std::exception& error) {
     RowOutcome outcome;
     outcome.result = RowResult::Failed;
-    outcome.reason = DescribeFailure(error);
+    outcome.reason = DescribeFailure(error, client);
     outcome.kind = ClassifyFailure(outcome.reason, phase == Phase::Login);
     // The text went out; whether the server took it, nobody can tell.
-    if (phase == Phase::Send && IsTransportFailure(outcome.reason) && client.LastReply().CodeValue() == 354) {
-      outcome.result = RowResult::Unknown;
-    }
+    if (outcome.reason.cause == FailureCause::UnknownAfterData) outcome.result = RowResult::Unknown;
     if (phase == Phase::Connect && !connectedOnce_) outcome.kind = FailureKind::Unreachable;
     return outcome;
   }
@@ -269,7 +268,9 @@ RowOutcome CampaignRun::SendOne(smtp::TSMTP& client, const RunRow& row) {
 void CampaignRun::Judge(std::size_t i, RowOutcome& outcome) {
   if (outcome.result == RowResult::Sent) return;
   if (stopping_ && outcome.result == RowResult::Failed) {
+    // What the stop's closing of the connection raised is no reason.
     outcome.result = RowResult::NotSent;
+    outcome.reason = FailureReason{FailureCause::Stopped};
     return;
   }
   switch (outcome.kind) {

@@ -6,7 +6,7 @@
 
 #include "mail/LineSink.h"
 #include "mail/MessageWriter.h"
-#include "recipients/AddressFiles.h"
+#include "platform/FileReplacement.h"
 
 namespace campaign {
 
@@ -65,6 +65,8 @@ std::string EmlFileName(int rowIndex, std::string_view address) {
 
 EmlExportResult ExportEml(const std::vector<RunRow>& rows, const MessageTemplate& message, const std::string& folder) {
   EmlExportResult result;
+  // The messages name every recipient: a folder made for them is private.
+  platform::MakePrivateFolder(folder);
   for (const RunRow& row : rows) {
     std::string bytes;
     try {
@@ -75,7 +77,7 @@ EmlExportResult ExportEml(const std::vector<RunRow>& rows, const MessageTemplate
       continue;
     }
     const std::string path = Joined(folder, EmlFileName(row.index, row.address));
-    recipients::WriteFileReplacing(path, bytes);
+    platform::WriteFileReplacing(path, bytes);
     result.written.push_back(path);
   }
   return result;

@@ -32,8 +32,9 @@ struct EmlExportResult {
   std::vector<std::pair<RunRow, std::string>> failed;
 };
 
-// Writes one .eml file per row into an existing folder, replacing files of
-// the same name. A file that cannot be written throws recipients::FileError.
+// Writes one .eml file per row (0600) into the folder, made private (0700)
+// when it does not exist, replacing files of the same name. A file or folder
+// that cannot be written throws platform::FileError.
 EmlExportResult ExportEml(const std::vector<RunRow>& rows, const MessageTemplate& message, const std::string& folder);
 
 }  // namespace campaign

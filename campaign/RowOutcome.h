@@ -1,7 +1,13 @@
 #pragma once
 #include <QString>
 #include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
+
+namespace smtp {
+class TSMTPBase;
+}
 
 namespace campaign {
 
@@ -13,13 +19,52 @@ enum class RowResult {
   NotSent,  // the run ended (stop, pause, quota) before the row was sent
 };
 
-// Why a row failed, as the client raised it: the exception's class, and
-// for a server's refusal its code, enhanced code and text.
+// What went wrong, in words a journal and a CSV keep for good: CauseName
+// gives each a stable lower-case ASCII name, which never changes once
+// written (rename a value here, never its name).
+enum class FailureCause {
+  None,               // ""                     nothing went wrong (yet)
+  Connect,            // "connect"              no connection to the server
+  Tls,                // "tls"                  the TLS handshake failed
+  Certificate,        // "certificate"          the server's certificate was not accepted
+  TlsUnavailable,     // "tls-unavailable"      the server would not (or could not now) encrypt
+  Login,              // "login"                the login was refused or impossible
+  SenderRefused,      // "sender-refused"       MAIL FROM refused
+  RecipientRefused,   // "recipient-refused"    RCPT TO refused
+  MessageRefused,     // "message-refused"      DATA or the message itself refused
+  Size,               // "size"                 the message is over the server's limit
+  RateOrQuota,        // "rate-or-quota"        too fast, or the account may send no more
+  Greylisted,         // "greylisted"           a first try from an unknown sender, put off
+  ServerRefused,      // "server-refused"       the greeting, the hello or another command refused
+  TimeoutBeforeData,  // "timeout-before-data"  no answer in time, before the message went out
+  UnknownAfterData,   // "unknown-after-data"   the message went out, its answer never came
+  ServerClosed,       // "server-closed"        the server closed the connection
+  ConnectionLost,     // "connection-lost"      the network failed during the dialogue
+  Stopped,            // "stopped"              the user stopped the run
+  LocalFile,          // "local-file"           a file of the message (an attachment) could not be read
+  BadAddress,         // "bad-address"          an address the client refuses to send to
+  Other,              // "other"                anything else the client raised
+};
+
+std::string_view CauseName(FailureCause cause);
+// The cause of a name CauseName gives; nothing for any other text.
+std::optional<FailureCause> CauseFromName(std::string_view name);
+// The cause of what a journal or a reasons CSV stored: a name CauseName
+// gives, or the exception class name stored before causes existed
+// ("ESMTPReplyError", "EReadTimeout", ...), for which the reply code,
+// enhanced code and text tell a refused login from a refused recipient.
+FailureCause StoredCause(std::string_view stored, int code, std::string_view enhancedCode, std::string_view text);
+
+// Why a row failed: the cause, and for a server's refusal its code,
+// enhanced code and text.
 struct FailureReason {
-  std::string errorClass;    // "ESMTPReplyError", "ESocketError", ...
+  FailureCause cause = FailureCause::None;
   int code = 0;              // the server's reply code; 0 when none came
   std::string enhancedCode;  // "5.7.8"; empty when the reply had none
-  std::string text;          // the server's text, lines joined by blanks; else the exception's message
+  // The server's text, lines joined by blanks (its bytes as they came);
+  // else the client's own words in Chinese, in the code page. Never holds
+  // control characters.
+  std::string text;
 
   bool operator==(const FailureReason&) const = default;
 };
@@ -49,17 +94,22 @@ struct RowOutcome {
   }
 };
 
-// The reason of the exception in flight's kind. Call inside a catch block.
+// The reason of the exception in flight's kind. With the client that
+// raised it, the step of the dialogue tells what a refusal refused, and a
+// connection lost after the message's final "." (the client's
+// MessageAwaitsReply) is UnknownAfterData.
 FailureReason DescribeFailure(const std::exception& error);
+FailureReason DescribeFailure(const std::exception& error, const smtp::TSMTPBase& client);
 // Judges a reason; `loggingIn` says the failure came while logging in.
 FailureKind ClassifyFailure(const FailureReason& reason, bool loggingIn);
-// A class of the transport: the connection broke or timed out.
+// The connection broke or timed out (before or after the message).
 bool IsTransportFailure(const FailureReason& reason);
 
 // The short Chinese form a user reads: "认证失败 (535 5.7.8)",
-// "收件人被拒绝 (550 5.1.1)", "连接失败 (...)".
+// "收件人被拒绝 (550 5.1.1)", "无法连接服务器".
 QString ReasonLabel(const FailureReason& reason);
-// The label and the server's text, for a tooltip or a summary line.
+// The label and the text after it, for a tooltip, a summary line, a log or
+// a CSV: "收件人被拒绝 (550 5.1.1)：no such user".
 QString ReasonDetail(const FailureReason& reason);
 
 }  // namespace campaign

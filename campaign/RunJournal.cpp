@@ -21,9 +21,17 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/FileReplacement.h"
+
 namespace campaign {
 
 namespace {
+
+// The cause as the journal stores it: its stable name.
+QString StoredName(const FailureReason& reason) {
+  const std::string_view name = CauseName(reason.cause);
+  return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
 
 QByteArray Bytes(const std::string& text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
 std::string Text(const QVariant& value) { return value.toByteArray().toStdString(); }
@@ -209,6 +217,8 @@ class RunJournal::Writer {
   QSqlDatabase& Db() {
     if (db_.isOpen()) return db_;
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+    // SQLite gives its WAL and shared memory files the database's mode.
+    platform::CreatePrivateFile(QFile::encodeName(path_).toStdString());
     db_.setDatabaseName(path_);
     if (!db_.open()) {
       const std::string why = db_.lastError().text().toStdString();
@@ -282,7 +292,7 @@ class RunJournal::Writer {
             "WHERE list_index = ?"));
         for (const Mark& mark : marks) {
           update.addBindValue(static_cast<int>(mark.state));
-          update.addBindValue(QString::fromStdString(mark.reason.errorClass));
+          update.addBindValue(StoredName(mark.reason));
           update.addBindValue(mark.reason.code);
           update.addBindValue(QString::fromStdString(mark.reason.enhancedCode));
           update.addBindValue(Bytes(mark.reason.text));
@@ -332,7 +342,7 @@ void WriteRows(QSqlDatabase& db, const std::vector<JournalRow>& rows) {
     insert.addBindValue(Bytes(row.row.name));
     insert.addBindValue(Bytes(row.row.address));
     insert.addBindValue(static_cast<int>(row.state));
-    insert.addBindValue(QString::fromStdString(row.reason.errorClass));
+    insert.addBindValue(StoredName(row.reason));
     insert.addBindValue(row.reason.code);
     insert.addBindValue(QString::fromStdString(row.reason.enhancedCode));
     insert.addBindValue(Bytes(row.reason.text));
@@ -408,7 +418,12 @@ RunJournal::~RunJournal() = default;
 QString RunJournal::DefaultPath() {
   QString folder = qEnvironmentVariable("BULKMAIL_CONFIG_DIR");
   if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  QDir().mkpath(folder);
+  try {
+    // The journal names every recipient: its folder is the user's alone.
+    platform::MakePrivateFolder(QFile::encodeName(folder).toStdString());
+  } catch (const platform::FileError&) {
+    // Opening the journal there says why it cannot be.
+  }
   return QDir(folder).filePath(QStringLiteral("campaign-journal.sqlite"));
 }
 
@@ -490,8 +505,12 @@ std::vector<JournalRow> RunJournal::Unfinished() {
       JournalRow row;
       row.row = RunRow{query.value(0).toInt(), Text(query.value(1)), Text(query.value(2))};
       row.state = static_cast<JournalState>(query.value(3).toInt());
-      row.reason = FailureReason{query.value(4).toString().toStdString(), query.value(5).toInt(),
-                                 query.value(6).toString().toStdString(), Text(query.value(7))};
+      // Journals written before causes were stored name the exception's class.
+      const std::string enhanced = query.value(6).toString().toStdString();
+      const std::string text = Text(query.value(7));
+      const int code = query.value(5).toInt();
+      row.reason = FailureReason{StoredCause(query.value(4).toString().toStdString(), code, enhanced, text), code,
+                                 enhanced, text};
       row.time = query.value(8).toString().toStdString();
       open = open || IsOpen(row.state);
       rows.push_back(std::move(row));

@@ -3,33 +3,11 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "platform/System.h"
-
 namespace campaign {
 
 namespace {
 
 constexpr int kReasonsShown = 3;
-
-// A field as CSV wants it: quoted when it holds a separator, a quote or a
-// line break, with its quotes doubled.
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
-
-std::string CsvHeaderLine() {
-  try {
-    return platform::System::AnsiCodePage().FromUtf8("地址,姓名,时间,代码,增强代码,内容") + "\r\n";
-  } catch (const std::exception&) {
-    return "address,name,time,code,enhanced code,text\r\n";
-  }
-}
 
 QString CommonestReasons(const std::vector<FailureRecord>& failures) {
   std::map<QString, int> counts;
@@ -51,13 +29,20 @@ QString ResultText(const RowOutcome& outcome) {
       return QStringLiteral("已发送");
     case RowResult::Failed:
       return ReasonDetail(outcome.reason);
-    case RowResult::Unknown:
-      return QStringLiteral("未知：邮件已送出但服务器没有确认（") + ReasonLabel(outcome.reason) +
-             QStringLiteral("），请自行决定是否重发");
+    case RowResult::Unknown: {
+      // The label says "sent, not confirmed" already; what is left to say
+      // is why no answer came.
+      const FailureReason& reason = outcome.reason;
+      QString why = reason.cause == FailureCause::UnknownAfterData ? ReasonDetail(reason).mid(ReasonLabel(reason).size() + 1)
+                    : reason.cause == FailureCause::None          ? QString()
+                                                                   : ReasonDetail(reason);
+      if (!why.isEmpty()) why = QStringLiteral("（") + why + QStringLiteral("）");
+      return QStringLiteral("未知：邮件已送出但服务器没有确认") + why + QStringLiteral("，请自行决定是否重发");
+    }
     case RowResult::NotSent:
       break;
   }
-  if (outcome.reason.errorClass.empty()) return QStringLiteral("未发送");
+  if (outcome.reason.cause == FailureCause::None) return QStringLiteral("未发送");
   return QStringLiteral("未发送：") + ReasonDetail(outcome.reason);
 }
 
@@ -99,16 +84,5 @@ QString RunTally::Summary(const RunEnd& end) const {
 }
 
 std::string RunTally::FailureCsv() const { return campaign::FailureCsv(Failures()); }
-
-std::string FailureCsv(const std::vector<FailureRecord>& failures) {
-  std::string csv = CsvHeaderLine();
-  for (const FailureRecord& failure : failures) {
-    const FailureReason& reason = failure.reason;
-    csv += CsvField(failure.address) + ',' + CsvField(failure.name) + ',' + CsvField(failure.time) + ',' +
-           (reason.code > 0 ? std::to_string(reason.code) : std::string()) + ',' + CsvField(reason.enhancedCode) +
-           ',' + CsvField(reason.text.empty() ? reason.errorClass : reason.text) + "\r\n";
-  }
-  return csv;
-}
 
 }  // namespace campaign

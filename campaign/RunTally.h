@@ -5,17 +5,10 @@
 #include <vector>
 
 #include "campaign/CampaignRun.h"
+#include "campaign/ReasonsCsv.h"
 #include "campaign/RowOutcome.h"
 
 namespace campaign {
-
-// A row that did not go out, with why and when.
-struct FailureRecord {
-  std::string name;
-  std::string address;
-  std::string time;  // local "yyyy-MM-dd HH:mm:ss"
-  FailureReason reason;
-};
 
 // The outcomes of a campaign so far, one per row (a row sent again after a
 // failure counts only as sent), and what the window says about them.
@@ -32,8 +25,7 @@ class RunTally {
   // The status text at the end: the plain "邮件发送完毕！" only when every
   // row went out; otherwise the counts and the commonest reasons.
   QString Summary(const RunEnd& end) const;
-  // The failures as CSV in the code page: address, name, time, code,
-  // enhanced code, the server's text; a header line first.
+  // The failures as the reasons CSV (campaign::FailureCsv).
   std::string FailureCsv() const;
 
  private:
@@ -43,12 +35,6 @@ class RunTally {
   };
   std::map<int, Entry> rows_;
 };
-
-// Failures as CSV in the code page with CR LF: a header line, then
-// address, name, time, code, enhanced code and the server's text (else the
-// error's class). A code page without Chinese (Russian) gets the header in
-// English rather than no file at all.
-std::string FailureCsv(const std::vector<FailureRecord>& failures);
 
 // What the result column says of an outcome.
 QString ResultText(const RowOutcome& outcome);

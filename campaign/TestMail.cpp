@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "campaign/MailToken.h"
+#include "platform/PrintableText.h"
 #include "smtp/Smtp.h"
 
 namespace campaign {
@@ -20,7 +21,7 @@ class TestMail::ReplyKeeper : public RunObserver {
     if (last.EnhancedCode().Available()) text += ' ' + last.EnhancedCode().ReplyAsStr();
     for (const std::string& line : last.Text()) text += ' ' + line;
     const std::lock_guard<std::mutex> lock(mutex_);
-    reply_ = std::move(text);
+    reply_ = platform::PrintableText(text);
   }
   std::string Reply() const {
     const std::lock_guard<std::mutex> lock(mutex_);

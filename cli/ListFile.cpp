@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "cli/StartError.h"
-#include "recipients/AddressFiles.h"
+#include "platform/FileReplacement.h"
 #include "recipients/FileImport.h"
 #include "recipients/RecipientList.h"
 #include "recipients/XlsWorkbook.h"
@@ -64,7 +64,7 @@ LoadedList LoadRecipientFile(const QString& path, const QString& sheet) {
   recipients::TRecipientList list;
   LoadedList loaded;
   try {
-    std::string bytes = recipients::ReadWholeFile(local);
+    std::string bytes = platform::ReadWholeFile(local);
     if (recipients::XlsWorkbook::LooksLikeXls(bytes)) {
       loaded.summary = ImportWorkbook<recipients::XlsWorkbook>(local, path, sheet, list);
     } else if (recipients::XlsxWorkbook::LooksLikeZip(bytes)) {

@@ -15,9 +15,12 @@
 #include "campaign/CampaignSession.h"
 #include "campaign/MessageComposer.h"
 #include "campaign/EmlExport.h"
+#include "campaign/ReasonsCsv.h"
 #include "cli/ListFile.h"
 #include "campaign/SetupFile.h"
 #include "cli/StartError.h"
+#include "platform/FileReplacement.h"
+#include "platform/PrintableText.h"
 #include "platform/System.h"
 #include "platform/TextDecoding.h"
 #include "recipients/AddressFiles.h"
@@ -36,14 +39,15 @@ void OnSigint(int) {
 }
 
 QString Shown(const std::string& codePageBytes) {
-  return QString::fromStdString(platform::System::AnsiCodePage().ToUtf8Lenient(codePageBytes));
+  // A list's address or name may hold what a terminal would act on.
+  return QString::fromStdString(platform::System::AnsiCodePage().ToUtf8Lenient(platform::PrintableText(codePageBytes)));
 }
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 std::string BodyText(const QString& path) {
   try {
-    const std::string bytes = recipients::ReadWholeFile(LocalPath(path));
+    const std::string bytes = platform::ReadWholeFile(LocalPath(path));
     return campaign::BodyTextFromFile(platform::DecodeText(bytes, platform::System::AnsiCodePage()).utf8);
   } catch (const std::exception& error) {
     throw StartError(QStringLiteral("无法读取邮件内容 %1：%2 (cannot read the body file)")
@@ -151,7 +155,7 @@ void SendJob::PrepareNew() {
     // What the window lists under 查看无效行: the line, why, and the text.
     for (const recipients::RefusedLine& refused : list.summary.refused) {
       err_ << QStringLiteral("  第 %1 行：%2：").arg(refused.line).arg(QString::fromUtf8(refused.reason))
-           << QString::fromUtf8(list.summary.TextOf(refused)) << '\n';
+           << QString::fromStdString(platform::PrintableText(list.summary.TextOf(refused))) << '\n';
     }
     err_ << Qt::flush;
   }
@@ -188,7 +192,6 @@ void SendJob::PrepareResume() {
 }
 
 int SendJob::DryRun() {
-  QDir().mkpath(options_.outputFolder);
   campaign::EmlExportResult result;
   try {
     result = campaign::ExportEml(session_->Left(), session_->Message(), LocalPath(options_.outputFolder));
@@ -310,7 +313,7 @@ void SendJob::WriteOutputs() {
   const auto write = [this](const QString& path, const auto& bytes) {
     if (path.isEmpty()) return;
     try {
-      recipients::WriteFileReplacing(LocalPath(path), bytes());
+      platform::WriteFileReplacing(LocalPath(path), bytes());
     } catch (const std::exception& error) {
       err_ << QStringLiteral("无法写入 %1：%2 (cannot write the file)\n").arg(path, QString::fromUtf8(error.what()));
     }

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/LargeMemory.h"
 
 namespace platform {
 
@@ -27,16 +31,14 @@ std::string ResolvedTarget(const std::string& path) {
   return resolved;
 }
 
-mode_t CreationMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
+constexpr mode_t kPrivateFile = 0600;
+constexpr mode_t kPrivateFolder = 0700;
+constexpr size_t kReadPiece = size_t(1) << 16;
 
 void TakePermissions(int fd, const std::string& target) {
   struct stat info {};
   if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::fchmod(fd, CreationMode());
+    ::fchmod(fd, kPrivateFile);
     return;
   }
   ::fchmod(fd, info.st_mode & 07777);
@@ -51,6 +53,19 @@ void SyncFolder(const std::string& folder) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+[[noreturn]] void Fail(const char* what, const std::string& path, int error) {
+  throw FileError(std::string(what) + "“" + path + "”：" + std::strerror(error));
+}
+
+// Writes through `write(fd)` into a new file beside the target, which then
+// replaces it.
+void WriteReplacing(const std::string& path, const std::function<bool(int)>& write) {
+  const auto failed = ReplaceFileContents(path, write);
+  if (!failed) return;
+  const bool created = failed->step == FileReplaceError::Step::Create;
+  Fail(created ? "无法创建文件" : "无法写入文件", path, failed->error);
 }
 
 }  // namespace
@@ -84,6 +99,74 @@ std::optional<FileReplaceError> ReplaceFileContents(const std::string& path, con
   }
   SyncFolder(folder);
   return std::nullopt;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::string ReadWholeFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("无法打开文件", path, errno);
+  std::string bytes;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    // One more byte than the file, so that its end is seen without growing.
+    bytes.reserve(static_cast<size_t>(info.st_size) + 1);
+    AdviseLarge(bytes.data(), bytes.capacity());
+  }
+  size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(std::max(bytes.capacity(), used + kReadPiece));
+    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      Fail("无法读取文件", path, error);
+    }
+    used += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  bytes.resize(used);
+  return bytes;
+}
+
+void WriteFileReplacing(const std::string& path, std::string_view bytes) {
+  WriteReplacing(path, [bytes](int fd) { return WriteAllBytes(fd, bytes); });
+}
+
+void WriteFileReplacing(const std::string& path, const std::function<bool(std::string&)>& next) {
+  WriteReplacing(path, [&next](int fd) {
+    std::string piece;
+    while (next(piece)) {
+      if (!WriteAllBytes(fd, piece)) return false;
+    }
+    return true;
+  });
+}
+
+void MakePrivateFolder(const std::string& path) {
+  if (path.empty()) return;
+  // Parents first: each one made here is private, one that exists is left
+  // as it is.
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = slash == std::string::npos ? path : path.substr(0, slash);
+    if (!part.empty() && part.back() != '/' && ::mkdir(part.c_str(), kPrivateFolder) != 0 && errno != EEXIST) {
+      Fail("无法创建文件夹", part, errno);
+    }
+    if (slash == std::string::npos) break;
+  }
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) Fail("无法创建文件夹", path, errno);
+  if (!S_ISDIR(info.st_mode)) Fail("无法创建文件夹", path, ENOTDIR);
+}
+
+void CreatePrivateFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kPrivateFile);
+  if (fd < 0) Fail("无法创建文件", path, errno);
+  ::close(fd);
 }
 
 }  // namespace platform

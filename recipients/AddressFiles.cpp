@@ -1,17 +1,5 @@
 #include "recipients/AddressFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-
-#include "platform/FileReplacement.h"
-#include "platform/LargeMemory.h"
 #include "recipients/RecipientList.h"
 
 namespace recipients {
@@ -50,28 +38,12 @@ bool SplitAddressLine(std::string_view line, TRecipientItem& item) {
 }
 
 constexpr size_t kWritePiece = size_t(1) << 20;
-constexpr size_t kReadPiece = size_t(1) << 16;
 
 void AppendAddressLine(std::string& out, const TRecipientList& list, int row) {
   out += list.Name(row);
   out += kSeparator;
   out += list.Address(row);
   out += kLineEnd;
-}
-
-std::string Reason(int error) { return std::strerror(error); }
-
-[[noreturn]] void Fail(const char* what, const std::string& path, int error) {
-  throw FileError(std::string(what) + "“" + path + "”：" + Reason(error));
-}
-
-// Writes through `write(fd)` into a new file beside the target, which then
-// replaces it.
-void WriteReplacing(const std::string& path, const std::function<bool(int)>& write) {
-  const auto failed = platform::ReplaceFileContents(path, write);
-  if (!failed) return;
-  const bool created = failed->step == platform::FileReplaceError::Step::Create;
-  Fail(created ? "无法创建文件" : "无法写入文件", path, failed->error);
 }
 
 }  // namespace
@@ -95,7 +67,7 @@ std::string ListFileText(const TRecipientList& list) {
 
 void WriteListFile(const std::string& path, const TRecipientList& list) {
   int next = 0;
-  WriteFileReplacing(path, [&](std::string& piece) {
+  platform::WriteFileReplacing(path, [&](std::string& piece) {
     piece.clear();
     while (next < list.Count() && piece.size() < kWritePiece) AppendAddressLine(piece, list, next++);
     return !piece.empty();
@@ -122,48 +94,6 @@ void LoadLogIntoList(TRecipientList& list, const std::vector<std::string>& logLi
     if (SplitAddressLine(line, item)) rows.push_back(std::move(item));
   }
   list.ReplaceRows(std::move(rows));
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail("无法打开文件", path, errno);
-  std::string bytes;
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    // One more byte than the file, so that its end is seen without growing.
-    bytes.reserve(static_cast<size_t>(info.st_size) + 1);
-    platform::AdviseLarge(bytes.data(), bytes.capacity());
-  }
-  size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) bytes.resize(std::max(bytes.capacity(), used + kReadPiece));
-    const ssize_t got = read(fd, bytes.data() + used, bytes.size() - used);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      close(fd);
-      Fail("无法读取文件", path, error);
-    }
-    used += static_cast<size_t>(got);
-  }
-  close(fd);
-  bytes.resize(used);
-  return bytes;
-}
-
-void WriteFileReplacing(const std::string& path, std::string_view bytes) {
-  WriteReplacing(path, [bytes](int fd) { return platform::WriteAllBytes(fd, bytes); });
-}
-
-void WriteFileReplacing(const std::string& path, const std::function<bool(std::string&)>& next) {
-  WriteReplacing(path, [&next](int fd) {
-    std::string piece;
-    while (next(piece)) {
-      if (!platform::WriteAllBytes(fd, piece)) return false;
-    }
-    return true;
-  });
 }
 
 }  // namespace recipients

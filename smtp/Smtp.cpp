@@ -8,8 +8,11 @@ void TSMTP::ConnectToServer() {
   // A login belongs to its connection, also when the last one ended with
   // a refused QUIT, which leaves the flag as it was.
   loggedIn_ = false;
+  ForgetMessageAwaitingReply();
+  SetStep(SmtpStep::Connect);
   TSMTPBase::ConnectToServer();
   try {
+    SetStep(SmtpStep::Greeting);
     ReadReply(220);
     SendHello();
     StartTlsWhenWanted();
@@ -47,6 +50,7 @@ void TSMTP::StartTlsWhenWanted() {
       if (!offered || !LoginWanted()) return;
       break;
   }
+  SetStep(SmtpStep::StartTls);
   SendCommand("STARTTLS", 220);
   Transport().StartTls(TlsOptionsForHost());
   // What the server offered in the clear may have been changed on the way.

@@ -74,6 +74,7 @@ std::vector<std::string> AuthMechanisms(const std::vector<std::string>& lines, s
 
 void TSMTP::LogIn() {
   StartTlsWhenWanted();
+  SetStep(SmtpStep::Login);
   switch (authType_) {
     case TSMTPAuthenticationType::atNone:
       break;

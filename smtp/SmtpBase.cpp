@@ -137,6 +137,9 @@ std::unique_ptr<TReplySMTP> TSMTPBase::CopyReply() const {
 }
 
 void TSMTPBase::SendHello() {
+  // After STARTTLS the fresh hello still belongs to the TLS step: a
+  // refusal there says the encrypted session did not start.
+  if (step_ != SmtpStep::StartTls) step_ = SmtpStep::Hello;
   Capabilities().clear();
   // The connection's own address is asked for only when it may be needed.
   const std::string name =
@@ -150,6 +153,8 @@ void TSMTPBase::SendHello() {
 }
 
 void TSMTPBase::SendTransaction(mail::TMessage& message, const mail::TEMailAddressList& recipients) {
+  messageAwaitsReply_ = false;
+  step_ = SmtpStep::Sender;
   const WrittenAhead ahead = WriteAheadWhereOffered(*this, message);
   const std::vector<std::string> envelope = EnvelopeLines(message, recipients, ahead.mailParameters);
   const MessageText text{message, ahead.text ? &*ahead.text : nullptr};
@@ -161,9 +166,12 @@ void TSMTPBase::SendTransaction(mail::TMessage& message, const mail::TEMailAddre
 }
 
 void TSMTPBase::SendSequential(const MessageText& text, const std::vector<std::string>& envelope) {
+  step_ = SmtpStep::Sender;
   SendCommand("RSET", -1);
   SendCommand(envelope.front(), 250);
+  step_ = SmtpStep::Recipient;
   for (std::size_t i = 1; i < envelope.size(); ++i) SendCommand(envelope[i], {250, 251});
+  step_ = SmtpStep::Data;
   SendCommand("DATA", 354);
   SendMessageText(text);
 }
@@ -189,25 +197,37 @@ void TSMTPBase::SendPipelined(const MessageText& text, const std::vector<std::st
   // The replies come back in the order of the commands; the first refusal
   // is the one the caller hears about.
   std::unique_ptr<TReplySMTP> firstError;
+  SmtpStep errorStep = SmtpStep::Sender;
+  const auto refused = [&](SmtpStep step) {
+    if (firstError) return;
+    firstError = CopyReply();
+    errorStep = step;
+  };
+  step_ = SmtpStep::Sender;
   ReadReply(TReplyCodes{});
-  if (ReadReply(TReplyCodes{}) != 250) firstError = CopyReply();
+  if (ReadReply(TReplyCodes{}) != 250) refused(SmtpStep::Sender);
+  step_ = SmtpStep::Recipient;
   for (std::size_t i = 1; i < envelope.size(); ++i) {
     const int code = ReadReply(TReplyCodes{});
-    if (code != 250 && code != 251 && !firstError) firstError = CopyReply();
+    if (code != 250 && code != 251) refused(SmtpStep::Recipient);
   }
+  step_ = SmtpStep::Data;
   if (ReadReply(TReplyCodes{}) != 354) {
-    if (!firstError) firstError = CopyReply();
+    refused(SmtpStep::Data);
+    step_ = errorStep;
     firstError->RaiseForReply();
   }
   if (firstError) {
     // The server waits for the message text: end it empty at once.
     SendCommand(".", -1);
+    step_ = errorStep;
     firstError->RaiseForReply();
   }
   SendMessageText(text);
 }
 
 void TSMTPBase::SendMessageText(const MessageText& text) {
+  step_ = SmtpStep::Message;
   platform::Transport& transport = Transport();
   transport.BeginBuffering();
   try {
@@ -216,12 +236,19 @@ void TSMTPBase::SendMessageText(const MessageText& text) {
     } else {
       WriteMessage(text.message, false);
     }
-    SendCommand(".", 250);
   } catch (...) {
     transport.EndBuffering();
     throw;
   }
   transport.EndBuffering();
+  // Unbuffered, the "." line leaves at once with what the buffer still
+  // held: once the write returns, the whole message is with the server, and
+  // from then on only its reply tells whether it took it.
+  transport.WriteLine(".");
+  messageAwaitsReply_ = true;
+  ReadReplyLines();
+  messageAwaitsReply_ = false;
+  CheckReplyCode(LastReply().CodeValue(), {250});
 }
 
 }  // namespace smtp

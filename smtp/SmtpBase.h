@@ -9,6 +9,19 @@
 
 namespace smtp {
 
+// Where in the dialogue a session last was: what a refusal refused.
+enum class SmtpStep {
+  Connect,    // opening the connection (and the implicit TLS handshake)
+  Greeting,   // waiting for the 220
+  Hello,      // EHLO or HELO
+  StartTls,   // STARTTLS and its handshake
+  Login,      // AUTH
+  Sender,     // RSET and MAIL FROM
+  Recipient,  // RCPT TO
+  Data,       // DATA
+  Message,    // the message text and its final "."
+};
+
 // The SMTP dialogue without login: hello and the mail transaction.
 class TSMTPBase : public TMessageClient {
  public:
@@ -45,8 +58,18 @@ class TSMTPBase : public TMessageClient {
   void SendTransaction(mail::TMessage& message, const mail::TEMailAddressList& recipients);
   virtual void SendMail(mail::TMessage& message) = 0;
 
+  // The step of the command whose reply or failure came last; with
+  // pipelining, the step of the first refusal.
+  SmtpStep Step() const { return step_; }
+  // The final "." of the message went out and no reply to it came: the
+  // server may have taken the message. Cleared when a transaction starts
+  // or a connection opens.
+  bool MessageAwaitsReply() const { return messageAwaitsReply_; }
+
  protected:
   TSMTPBase();
+  void SetStep(SmtpStep step) { step_ = step; }
+  void ForgetMessageAwaitingReply() { messageAwaitsReply_ = false; }
 
  private:
   // The message, and its text when it was written ahead.
@@ -64,6 +87,8 @@ class TSMTPBase : public TMessageClient {
   std::string heloName_;
   bool useEhlo_ = true;
   bool pipeLine_ = true;
+  SmtpStep step_ = SmtpStep::Connect;
+  bool messageAwaitsReply_ = false;
 };
 
 }  // namespace smtp

@@ -20,6 +20,7 @@
 #include "campaign/RunJournal.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/TextBoundary.h"
+#include "platform/FileReplacement.h"
 #include "recipients/AddressFiles.h"
 #include "app/recipients/RecipientCommands.h"
 #include "recipients/RecipientItem.h"
@@ -418,7 +419,7 @@ bool CampaignSender::RestoreUnfinished() {
 
 void CampaignSender::ExportFailureReasons(const QString& path) {
   platform::qt::GuardCommand(parts_.window, [&] {
-    recipients::WriteFileReplacing(QFile::encodeName(path).toStdString(), session_->FailureCsv());
+    platform::WriteFileReplacing(QFile::encodeName(path).toStdString(), session_->FailureCsv());
   });
 }
 

@@ -22,7 +22,7 @@
 #include "platform/System.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/TextBoundary.h"
-#include "recipients/AddressFiles.h"
+#include "platform/FileReplacement.h"
 #include "app/recipients/FileChooser.h"
 
 namespace campaign {
@@ -282,11 +282,11 @@ void ContentPanel::RzBitBtn1Click() {
   if (!file) return;
   platform::qt::GuardCommand(this, [&] {
     const std::string path = LocalPath(*file);
-    const std::string text = BodyTextFromFile(recipients::ReadWholeFile(path));
+    const std::string text = BodyTextFromFile(platform::ReadWholeFile(path));
     try {
       SetBodyText(text);
     } catch (const std::exception& e) {
-      throw recipients::FileError("Cannot load file \"" + path + "\". " + e.what());
+      throw platform::FileError("Cannot load file \"" + path + "\". " + e.what());
     }
   });
 }
@@ -300,9 +300,9 @@ void ContentPanel::RzBitBtn2Click() {
     try {
       bytes = BodyText();
     } catch (const std::exception& e) {
-      throw recipients::FileError("Cannot create file \"" + path + "\". " + e.what());
+      throw platform::FileError("Cannot create file \"" + path + "\". " + e.what());
     }
-    recipients::WriteFileReplacing(path, bytes);
+    platform::WriteFileReplacing(path, bytes);
   });
 }
 

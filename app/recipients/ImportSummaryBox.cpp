@@ -11,7 +11,7 @@
 #include "platform/System.h"
 #include "platform/TextDecoding.h"
 #include "platform/qt/Dialogs.h"
-#include "recipients/AddressFiles.h"
+#include "platform/FileReplacement.h"
 #include "app/recipients/FileChooser.h"
 
 namespace recipients {
@@ -80,7 +80,7 @@ void TfrmRefusedLines::SaveLines() {
   const std::optional<QString> file = chooser_->ChooseSaveFile(this, QString::fromUtf8(kRefusedFilter), true);
   if (!file) return;
   platform::qt::GuardCommand(this, [&] {
-    WriteFileReplacing(QFile::encodeName(*file).toStdString(), RefusedLinesFile(summary_));
+    platform::WriteFileReplacing(QFile::encodeName(*file).toStdString(), RefusedLinesFile(summary_));
   });
 }
 

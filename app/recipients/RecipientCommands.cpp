@@ -10,6 +10,7 @@
 
 #include "platform/qt/Dialogs.h"
 #include "app/recipients/AddEmailDialog.h"
+#include "platform/FileReplacement.h"
 #include "recipients/AddressFiles.h"
 #include "app/recipients/ColumnMappingDialog.h"
 #include "recipients/FileImport.h"
@@ -128,7 +129,7 @@ void RecipientCommands::ImportFromFile() {
   platform::qt::GuardCommand(owner_, [&] {
     // Read first: a file that cannot be read leaves the list as it was.
     const std::string path = LocalPath(*file);
-    std::string bytes = ReadWholeFile(path);
+    std::string bytes = platform::ReadWholeFile(path);
     std::optional<ImportSummary> summary;
     if (XlsWorkbook::LooksLikeXls(bytes)) {
       std::string().swap(bytes);
@@ -177,7 +178,7 @@ void LogCommands::Save(SendLogView* log) {
   const std::optional<QString> file =
       recipients_->Chooser().ChooseSaveFile(owner, QString::fromUtf8(RecipientCommands::kListFilter), true);
   if (!file) return;
-  platform::qt::GuardCommand(owner, [&] { WriteFileReplacing(LocalPath(*file), LogFileText(log->Lines())); });
+  platform::qt::GuardCommand(owner, [&] { platform::WriteFileReplacing(LocalPath(*file), LogFileText(log->Lines())); });
 }
 
 void LogCommands::WriteBack(SendLogView* log) {

@@ -18,6 +18,7 @@
 #include "TestRegistry.h"
 #include "campaign/CampaignRun.h"
 #include "campaign/RunJournal.h"
+#include "campaign/RunTally.h"
 #include "smtp/Smtp.h"
 
 namespace campaign::testing {
@@ -99,7 +100,7 @@ RowOutcome Failed(FailureReason reason, FailureKind kind, RowResult result = Row
 QString Describe(const RowOutcome& outcome) {
   return QStringLiteral("%1 %2 %3 %4 [%5] %6")
       .arg(static_cast<int>(outcome.result))
-      .arg(QString::fromStdString(outcome.reason.errorClass))
+      .arg(QString::fromLatin1(CauseName(outcome.reason.cause).data(), qsizetype(CauseName(outcome.reason.cause).size())))
       .arg(outcome.reason.code)
       .arg(QString::fromStdString(outcome.reason.enhancedCode), QString::fromStdString(outcome.reason.text))
       .arg(static_cast<int>(outcome.kind));
@@ -167,10 +168,11 @@ class CampaignRunTest : public QObject {
 
     const std::vector<std::pair<int, RowOutcome>> expected = {
         {0, RowOutcome{}},
-        {1, Failed({"ESMTPReplyError", 550, "5.1.1", "no such user"}, FailureKind::Permanent)},
-        {2, Failed({"ESMTPReplyError", 451, "4.3.0", "try later"}, FailureKind::Temporary)},
-        {3, Failed({"EConnClosedGracefully", 0, "", "Connection Closed Gracefully."}, FailureKind::Temporary,
-                   RowResult::Unknown)},
+        {1, Failed({FailureCause::RecipientRefused, 550, "5.1.1", "no such user"}, FailureKind::Permanent)},
+        {2, Failed({FailureCause::SenderRefused, 451, "4.3.0", "try later"}, FailureKind::Temporary)},
+        // The client said the final "." had gone out when the server closed.
+        {3, Failed({FailureCause::UnknownAfterData, 0, "", "\xb7\xfe\xce\xf1\xc6\xf7\xb9\xd8\xb1\xd5\xc1\xcb\xc1\xac\xbd\xd3"},
+                   FailureKind::Temporary, RowResult::Unknown)},
         {4, RowOutcome{}},
     };
     QCOMPARE(Describe(recorder.Outcomes()), Describe(expected));
@@ -195,7 +197,7 @@ class CampaignRunTest : public QObject {
                                    << QList<int>{0, 1, 2};
     QTest::newRow("login not offered") << QStringLiteral("no login") << false << QStringLiteral("登录失败")
                                        << QList<int>{0, 1, 2};
-    QTest::newRow("nothing listens") << QStringLiteral("closed") << false << QStringLiteral("连接失败")
+    QTest::newRow("nothing listens") << QStringLiteral("closed") << false << QStringLiteral("无法连接服务器")
                                      << QList<int>{0, 1, 2};
     QTest::newRow("daily quota used up")
         << QStringLiteral("quota") << true << QStringLiteral("账号受限或超出发送配额 (550 5.7.1)") << QList<int>{1, 2};
@@ -354,6 +356,8 @@ class CampaignRunTest : public QObject {
     QVERIFY(end.stopped);
     QCOMPARE(QList<int>(end.notSent.begin(), end.notSent.end()), (QList<int>{0, 1, 2}));
     QCOMPARE(recorder.LastOutcome(0).result, RowResult::NotSent);
+    // What closing the connection raised is no reason: the user stopped.
+    QCOMPARE(ResultText(recorder.LastOutcome(0)), QStringLiteral("未发送：已停止"));
     QCOMPARE(recorder.StartedRows().size(), std::size_t(1));
   }
 

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -138,6 +140,25 @@ class EmlExportTest : public QObject {
     QCOMPARE(exported.failed.size(), std::size_t(1));
     QCOMPARE(exported.failed[0].first.index, 0);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+  }
+
+  // The messages name their recipients: a folder the export makes and the
+  // files in it are the user's alone.
+  void ExportIsTheUsersAlone() {
+    QTemporaryDir folder;
+    const QString made = folder.filePath(QStringLiteral("run/eml"));
+    MessageTemplate message;
+    message.body = "x";
+    message.fromAddress = "me@x.cn";
+    const EmlExportResult exported = ExportEml({{0, "", "a@x.cn"}}, message, QFile::encodeName(made).toStdString());
+    QCOMPARE(exported.written.size(), std::size_t(1));
+    const auto mode = [](const std::string& path) {
+      struct stat info {};
+      return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0u;
+    };
+    QCOMPARE(mode(QFile::encodeName(folder.filePath(QStringLiteral("run"))).toStdString()), 0700u);
+    QCOMPARE(mode(QFile::encodeName(made).toStdString()), 0700u);
+    QCOMPARE(mode(exported.written[0]), 0600u);
   }
 };
 

@@ -62,7 +62,7 @@ QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data()
 
 // The outcome as one line, for a failure message.
 QByteArray Describe(const RowOutcome& outcome) {
-  return (QString::number(int(outcome.result)) + QLatin1Char(' ') + FromUtf8(outcome.reason.errorClass) +
+  return (QString::number(int(outcome.result)) + QLatin1Char(' ') + FromUtf8(std::string(CauseName(outcome.reason.cause))) +
           QLatin1Char(' ') + ReasonDetail(outcome.reason))
       .toUtf8();
 }
@@ -207,7 +207,7 @@ class StrictRelayTest : public QObject {
     run.Wait();
     const RowOutcome outcome = recorder.LastOutcome(0);
     QVERIFY2(outcome.result == RowResult::Failed, Describe(outcome).constData());
-    QCOMPARE(outcome.reason.errorClass, std::string("EMessageTooLarge"));
+    QCOMPARE(outcome.reason.cause, FailureCause::Size);
     const QString detail = ReasonDetail(outcome.reason);
     const QRegularExpressionMatch sizes =
         QRegularExpression(QStringLiteral("邮件大小 (\\d+) 字节，超过服务器允许的 (\\d+) 字节")).match(detail);

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -64,10 +66,16 @@ class SendCommandTest : public QObject {
     QCOMPARE(ReadFile(Path("ok.txt")), Gbk("张三<|>a@x.cn\r\n王五<|>c@x.cn\r\n"));
     QCOMPARE(ReadFile(Path("fail.txt")), Gbk("李四<|>bad@x.cn\r\n"));
     const QList<QByteArray> reasons = ReadFile(Path("reasons.csv")).split('\n');
-    QCOMPARE(reasons.value(0), Gbk("地址,姓名,时间,代码,增强代码,内容\r"));
+    QCOMPARE(reasons.value(0), Gbk("地址,姓名,时间,代码,增强代码,内容,原因\r"));
     QVERIFY2(reasons.value(1).startsWith("bad@x.cn," + Gbk("李四") + ','), reasons.value(1).constData());
-    QVERIFY2(reasons.value(1).contains(",550,5.1.1,"), reasons.value(1).constData());
+    QVERIFY2(reasons.value(1).contains(",550,5.1.1," + Gbk("收件人被拒绝 (550 5.1.1)：")), reasons.value(1).constData());
+    QVERIFY2(reasons.value(1).endsWith(",recipient-refused\r"), reasons.value(1).constData());
     QCOMPARE(reasons.size(), 3);  // the header, one row, the empty rest after the last CR LF
+    for (const char* written : {"ok.txt", "fail.txt", "reasons.csv"}) {
+      struct stat info {};
+      QVERIFY2(::stat(QFile::encodeName(Path(written)).constData(), &info) == 0, written);
+      QVERIFY2((info.st_mode & 0777) == 0600, written);
+    }
 
     QCOMPARE(server.MessageCount(), 2);
     const QJsonObject first = ReadWithPythonEmail(server.MessagePath(1));

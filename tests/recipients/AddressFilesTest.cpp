@@ -22,6 +22,8 @@ using namespace std::string_literals;
 
 using testing::Pair;
 using testing::Pairs;
+using platform::ReadWholeFile;
+using platform::WriteFileReplacing;
 
 // Every row of a list that a file or a log filled is new: unchecked, not sent.
 void ExpectFreshRows(const TRecipientList& list) {

@@ -236,6 +236,7 @@ struct RefusalCase {
   std::string expectedSent;  // after EHLO
   int expectedCode;
   const char* expectedText;
+  smtp::SmtpStep expectedStep;  // what the refusal refused
   friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -259,6 +260,8 @@ TEST_P(RefusedEnvelope, RaisesTheFirstRefusalAndLeavesTheConnectionOpen) {
   const smtp::ESMTPReplyError e = ReplyErrorOf([&] { client.SendMail(message); });
   EXPECT_EQ(e.ReplyCode(), c.expectedCode);
   EXPECT_STREQ(e.what(), c.expectedText);
+  EXPECT_EQ(client.Step(), c.expectedStep);
+  EXPECT_FALSE(client.MessageAwaitsReply());
   EXPECT_TRUE(client.IsConnected());
   client.DisconnectFromServer(true);  // the campaign's next recipient
   EXPECT_EQ(Sent(), "EHLO client.test\r\n" + c.expectedSent + "QUIT\r\n");
@@ -272,13 +275,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusalCase{"SequentialSecondRecipient", false, "550 5.1.1 No such user", "250 ok", "",
                     CrLf({"RSET", "MAIL FROM:<me@example.com>", "RCPT TO:<one@example.org>", "RCPT TO:<two@example.org>"}),
-                    550, "No such user\r\n"},
+                    550, "No such user\r\n", smtp::SmtpStep::Recipient},
         RefusalCase{"PipelinedSecondRecipientEndsTheEmptyData", true, "550 5.1.1 No such user", "250 ok", "354 go",
-                    kEnvelope + ".\r\n", 550, "No such user\r\n"},
+                    kEnvelope + ".\r\n", 550, "No such user\r\n", smtp::SmtpStep::Recipient},
         RefusalCase{"PipelinedSenderAndDataRefused", true, "250 ok", "550 5.7.1 Sender refused", "503 5.5.1 No valid recipients",
-                    kEnvelope, 550, "Sender refused\r\n"},
+                    kEnvelope, 550, "Sender refused\r\n", smtp::SmtpStep::Sender},
         RefusalCase{"PipelinedOnlyDataRefused", true, "250 ok", "250 ok", "554 5.5.1 Error: no valid recipients",
-                    kEnvelope, 554, "Error: no valid recipients\r\n"}),
+                    kEnvelope, 554, "Error: no valid recipients\r\n", smtp::SmtpStep::Data}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmtpFixture, RefusedMessageTextRaisesWithTheServersReply) {
@@ -292,7 +295,51 @@ TEST_F(SmtpFixture, RefusedMessageTextRaisesWithTheServersReply) {
   EXPECT_EQ(e.ReplyCode(), 552);
   EXPECT_STREQ(e.what(), "Message too big\r\nfor this server\r\n");
   EXPECT_EQ(e.EnhancedCode().ReplyAsStr(), "5.3.4");
+  EXPECT_EQ(client.Step(), smtp::SmtpStep::Message);
+  EXPECT_FALSE(client.MessageAwaitsReply());
 }
+
+// Whether the server may have the message: only when the final "." went
+// out and nothing answered it. A refusal or a loss before it is a plain
+// failure, to be sent again.
+struct AwaitingCase {
+  const char* name;
+  bool hearsData;     // the server reads the message up to its "."
+  const char* reply;  // then answers this, or nothing
+  bool silent;        // keeps the connection open past the read limit
+  bool awaits;
+  friend void PrintTo(const AwaitingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MessageAwaitingReply : public SmtpFixture, public testing::WithParamInterface<AwaitingCase> {};
+
+TEST_P(MessageAwaitingReply, IsSetOnlyAfterTheFinalDotWithoutAnAnswer) {
+  const AwaitingCase& c = GetParam();
+  Dialogue dialogue = c.hearsData ? OneByOne(Dialogue().Say(kGreeting).Hear().Say("250 fake"))
+                                  : Dialogue().Say(kGreeting).Hear().Say("250 fake").Hear().Say("250 ok");
+  if (c.hearsData) dialogue.HearData();
+  if (c.reply != nullptr) dialogue.Say(c.reply);
+  if (c.silent) dialogue.Pause(std::chrono::milliseconds(1500));
+  Start({dialogue.Close(), Dialogue().Say("554 5.3.2 No service").Hear().Say("221 bye").Close()});
+  client.SetReadTimeout(500);
+  client.ConnectToServer();
+  mail::TMessage message;
+  FillMessage(message);
+  EXPECT_THROW(client.SendMail(message), smtp::EMailException);
+  EXPECT_EQ(client.MessageAwaitsReply(), c.awaits);
+  // A new connection starts clean, also when it fails.
+  client.DisconnectFromServer(false);
+  EXPECT_THROW(client.ConnectToServer(), smtp::EMailException);
+  EXPECT_FALSE(client.MessageAwaitsReply());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MessageAwaitingReply,
+    testing::Values(AwaitingCase{"ClosedAfterTheDot", true, nullptr, false, true},
+                    AwaitingCase{"SilentAfterTheDot", true, nullptr, true, true},
+                    AwaitingCase{"RefusedAfterTheDot", true, "554 5.7.1 rejected", false, false},
+                    AwaitingCase{"ClosedDuringTheEnvelope", false, nullptr, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmtpFixture, InvalidReplyCodeIsAMailException) {
   Start({Dialogue().Say("22x fake ready").Hear().Say("221 bye").Close()});
