@@ -35,7 +35,9 @@ class TcpTransport : public Transport {
   void Interrupt() noexcept override;
 
   // A server that sends nothing for that long fails the read at once; a
-  // send that cannot go on for that long fails as ESocketError ETIMEDOUT.
+  // send that cannot go on for that long fails as ESocketError ETIMEDOUT
+  // and drops the connection. Under TLS the limit bounds a whole
+  // handshake, record or write.
   void SetReadTimeout(int milliseconds) override;
   int ReadTimeout() const override { return readTimeoutMs_; }
 

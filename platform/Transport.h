@@ -93,7 +93,8 @@ class Transport {
   // Switches the open connection to TLS: handshake, certificate and host
   // name checks. Anything received in the clear and not read yet is
   // dropped, so a peer cannot slip replies in ahead of the encryption.
-  // ETlsError when the handshake or a check fails.
+  // ETlsError when the handshake or a check fails, EReadTimeout when the
+  // handshake is not over within the read limit.
   virtual void StartTls(const TlsOptions& options) = 0;
   // The connection is encrypted (since Open with implicit TLS, or StartTls).
   virtual bool TlsActive() const = 0;
