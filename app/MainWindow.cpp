@@ -161,7 +161,9 @@ void TfrmMain::FormDestroy() {
 }
 
 campaign::SendSettings TfrmMain::RunSettings() const {
-  return campaign::SendSettingsOf(ConnectionSnapshot(), runOptions_->Options());
+  campaign::SendSettings settings = campaign::SendSettingsOf(ConnectionSnapshot(), runOptions_->Options());
+  settings.tlsPinnedFingerprint = settings_.PinnedCertificate();
+  return settings;
 }
 
 void TfrmMain::SetImportDialog(recipients::TfrmImportFromDB* dialog) {

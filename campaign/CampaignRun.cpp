@@ -37,6 +37,8 @@ void Configure(smtp::TSMTP& client, const SendSettings& settings) {
   client.SetPassword(settings.password);
   client.SetHeloName(settings.greetingName);
   client.SetUseTLS(settings.security);
+  client.SetTlsPinnedFingerprint(settings.tlsPinnedFingerprint);
+  client.SetAllowPlainLogin(settings.allowPlainLogin);
 }
 
 }  // namespace

@@ -43,6 +43,12 @@ struct SendSettings {
   int readLimitMs = kReadLimitMs;
   std::string tlsCaFile;  // issuers trusted besides the system's; empty: none
   bool traceEveryRow = false;  // the dialogue of rows sent too, not only of the others
+  // "SHA256:AB:CD:..." of a certificate trusted though no trusted issuer
+  // vouches for it (a company's own server); empty: none.
+  std::string tlsPinnedFingerprint;
+  // A login may cross without encryption. The command line refuses it
+  // unless told otherwise.
+  bool allowPlainLogin = true;
 };
 
 }  // namespace campaign

@@ -113,6 +113,7 @@ StoredSetup ReadStoredSetup(const std::string& path) {
   stored.port = read(key::kPort);
   stored.security = read(key::kSecurity);
   stored.heloName = read(key::kHeloName);
+  stored.pinnedCertificate = read(key::kPinnedCertificate);
   stored.run = ReadRunOptions(path, stored.runStored);
   return stored;
 }
@@ -171,7 +172,9 @@ SendSettings ReadSendSettings(const std::string& path) {
   if (connection.host.empty()) {
     throw SetupError("设置文件 " + path + " 中没有SMTP服务器：请在主程序“系统设置”中填写");
   }
-  return SendSettingsOf(connection, stored.run);
+  SendSettings settings = SendSettingsOf(connection, stored.run);
+  settings.tlsPinnedFingerprint = stored.pinnedCertificate;
+  return settings;
 }
 
 void WriteRunOptions(const std::string& path, const RunOptions& options) {

@@ -27,6 +27,7 @@ inline constexpr const char* kPerMinute = "PERMINUTE";
 inline constexpr const char* kPerHour = "PERHOUR";
 inline constexpr const char* kConnections = "CONNECTIONS";
 inline constexpr const char* kReuseSession = "REUSESESSION";
+inline constexpr const char* kPinnedCertificate = "TLSFINGERPRINT";  // "SHA256:..." of the server's own certificate
 }  // namespace setup_key
 
 // A settings file whose values cannot make a connection. The text is the
@@ -48,6 +49,7 @@ struct StoredSetup {
   std::string port;
   std::string security;
   std::string heloName;
+  std::string pinnedCertificate;
   RunOptions run;
   bool runStored = false;  // the file holds the run options' keys
 };

@@ -57,6 +57,7 @@ const std::map<QString, Setter>& ValueOptions() {
       {QStringLiteral("--reasons"), Text(&SendOptions::reasons)},
       {QStringLiteral("--journal"), Text(&SendOptions::journalPath)},
       {QStringLiteral("--trace"), Text(&SendOptions::tracePath)},
+      {QStringLiteral("--trust-fingerprint"), Text(&SendOptions::trustFingerprint)},
       {QStringLiteral("--output-dir"), Text(&SendOptions::outputFolder)},
       {QStringLiteral("--connections"), Number(&SendOptions::connections, 1, campaign::RunOptions::kMaxConnections,
                                                QStringLiteral("--connections"))},
@@ -70,7 +71,8 @@ const std::map<QString, bool SendOptions::*>& Flags() {
       {QStringLiteral("--dry-run"), &SendOptions::dryRun}, {QStringLiteral("--resume"), &SendOptions::resume},
       {QStringLiteral("--help"), &SendOptions::help},      {QStringLiteral("-h"), &SendOptions::help},
       {QStringLiteral("--version"), &SendOptions::version},
-      {QStringLiteral("--reuse-session"), &SendOptions::reuseSession}};
+      {QStringLiteral("--reuse-session"), &SendOptions::reuseSession},
+      {QStringLiteral("--allow-plain-login"), &SendOptions::allowPlainLogin}};
   return flags;
 }
 
@@ -148,6 +150,8 @@ QString HelpText() {
       "  --resume               继续上次未完成的发送 (continue the unfinished run)\n"
       "  --journal 文件         发送记录文件，默认与主程序相同 (journal file, default: the window's)\n"
       "  --trace 文件           写下每个地址的 SMTP 对话，密码已隐去 (SMTP dialogue of every row, login masked)\n"
+      "  --trust-fingerprint SHA256:…  信任此证书（服务器自签名证书的指纹）(trust this certificate)\n"
+      "  --allow-plain-login    允许在未加密的连接上发送密码 (allow the password without encryption)\n"
       "  --help, --version\n"
       "\n"
       "按 Ctrl-C 停止：正在发送的邮件发完后停止，再按一次立即中断；之后可用 --resume 继续。\n"

@@ -25,6 +25,9 @@ struct SendOptions {
   std::optional<int> connections;
   std::optional<int> perMinute;
   bool reuseSession = false;
+  // The password may cross without encryption (a relay on the same machine).
+  bool allowPlainLogin = false;
+  QString trustFingerprint;  // "SHA256:..." of a certificate to trust; over the settings file's
   bool dryRun = false;
   bool resume = false;
   bool help = false;

@@ -82,6 +82,9 @@ campaign::SendSettings SettingsOfRun(const SendOptions& options) {
     throw StartError(QString::fromUtf8(error.what()) + QStringLiteral(" (the settings file cannot be used)"));
   }
   ApplyRunOptions(options, settings.run);
+  // Without encryption the password crosses in the clear: only when asked.
+  settings.allowPlainLogin = options.allowPlainLogin;
+  if (!options.trustFingerprint.isEmpty()) settings.tlsPinnedFingerprint = options.trustFingerprint.toStdString();
   return settings;
 }
 

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/SocketWait.h"
 #include "platform/TlsSession.h"
 #include "platform/TransportErrors.h"
 
@@ -35,30 +36,8 @@ std::string ErrorText(int error) {
 
 [[noreturn]] void ThrowSocketError(int error) { throw ESocketError(error, ErrorText(error)); }
 
-// Milliseconds left until `deadline`, never negative; -1 (no limit) when
-// there is no deadline.
-int RemainingMs(bool limited, SteadyClock::time_point deadline) {
-  if (!limited) return -1;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
 // What an interrupted connect fails with: the connection was given up here.
 [[noreturn]] void ThrowInterrupted() { ThrowSocketError(ECONNABORTED); }
-
-constexpr int kWoken = -2;
-
-// Waits for a connect on `fd` to end, going on after a signal. Gives
-// poll's result, or kWoken when `wakeFd` became readable first.
-int WaitForConnect(int fd, int wakeFd, bool limited, SteadyClock::time_point deadline) {
-  for (;;) {
-    pollfd p[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
-    const int rc = poll(p, 2, RemainingMs(limited, deadline));
-    if (rc < 0 && errno == EINTR) continue;
-    if (rc > 0 && (p[1].revents & POLLIN) != 0) return kWoken;
-    return rc;
-  }
-}
 
 struct AddrInfoFree {
   void operator()(addrinfo* info) const { freeaddrinfo(info); }
@@ -94,7 +73,7 @@ int Connected(int fd) {
 // One connect attempt; gives the socket, or -1 with `error` set. Throws
 // EConnectTimeout when the deadline passes, ESocketError ECONNABORTED when
 // `wakeFd` says the connect is interrupted.
-int ConnectOne(const addrinfo& address, int wakeFd, bool limited, SteadyClock::time_point deadline, int& error) {
+int ConnectOne(const addrinfo& address, int wakeFd, Transport::Deadline deadline, int& error) {
   // Non-blocking even without a limit: the wait happens in poll(), which
   // an interrupt can end.
   const int fd = socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol);
@@ -110,18 +89,14 @@ int ConnectOne(const addrinfo& address, int wakeFd, bool limited, SteadyClock::t
     close(fd);
     return -1;
   }
-  rc = WaitForConnect(fd, wakeFd, limited, deadline);
-  if (rc == kWoken || rc == 0) {
+  const SocketWait waited = WaitForSocket(fd, POLLOUT, wakeFd, deadline);
+  if (waited != SocketWait::kReady) {
     close(fd);
-    if (rc == kWoken) ThrowInterrupted();
+    if (waited == SocketWait::kWoken) ThrowInterrupted();
     throw EConnectTimeout();
   }
   socklen_t length = sizeof error;
-  if (rc < 0) {
-    error = errno;
-  } else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-    error = errno;
-  }
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
   if (error != 0) {
     close(fd);
     return -1;
@@ -147,14 +122,15 @@ void TcpTransport::Open(const std::string& host, int port, int connectTimeoutMs,
   if (fd_ >= 0) throw EAlreadyConnected();
   Close();
   if (interrupted_) ThrowInterrupted();
-  const bool limited = connectTimeoutMs > 0;
-  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(connectTimeoutMs);
+  const Deadline deadline =
+      connectTimeoutMs > 0 ? SteadyClock::now() + std::chrono::milliseconds(connectTimeoutMs) : kNoDeadline;
   const AddrInfoList addresses = Resolve(host, port, version);
   int error = ECONNREFUSED;
   for (const addrinfo* a = addresses.get(); a != nullptr; a = a->ai_next) {
-    const int fd = ConnectOne(*a, wakeFd_, limited, deadline, error);
+    const int fd = ConnectOne(*a, wakeFd_, deadline, error);
     if (fd >= 0) {
       Adopt(fd);
+      host_ = host;
       receiveLimitMs_ = 0;
       if (readTimeoutMs_ > 0) ApplyReadTimeout();
       return;
@@ -196,8 +172,8 @@ void TcpTransport::Interrupt() noexcept {
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
   const std::lock_guard<std::mutex> lock(fdMutex_);
-  // Wakes a read, a write or a TLS handshake blocked on the socket; each
-  // then fails as a lost connection. The socket itself stays until Close.
+  // Wakes a plain read or write blocked on the socket; each then fails as a
+  // lost connection. The socket itself stays until Close.
   if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
 }
 
@@ -292,20 +268,25 @@ void TcpTransport::SendPending() {
 }
 
 void TcpTransport::SendAll(const char* data, std::size_t size) {
-  if (tls_) {
-    ++sendCalls_;
-    tls_->Write(data, size);
-    return;
-  }
-  std::size_t sent = 0;
-  while (sent < size) {
-    ++sendCalls_;
-    const ssize_t n = send(fd_, data + sent, size - sent, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowSocketError(errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno);
+  try {
+    if (tls_) {
+      ++sendCalls_;
+      tls_->Write(data, size, ReadDeadline());
+      return;
     }
-    sent += static_cast<std::size_t>(n);
+    std::size_t sent = 0;
+    while (sent < size) {
+      ++sendCalls_;
+      const ssize_t n = send(fd_, data + sent, size - sent, MSG_NOSIGNAL);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ThrowSocketError(errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno);
+      }
+      sent += static_cast<std::size_t>(n);
+    }
+  } catch (const ESocketError& e) {
+    if (e.LastError() == ETIMEDOUT) DropSocket();
+    throw;
   }
 }
 
@@ -325,16 +306,16 @@ std::string TcpTransport::ReadLnUntil(Deadline deadline) {
 
 bool TcpTransport::Receive(bool wait, Deadline deadline) {
   constexpr std::size_t kChunk = 64 * 1024;
-  if (wait) LimitWaitTo(deadline);
-  const long n = ReceiveSome(input_.Reserve(kChunk), kChunk, wait);
+  if (wait && !tls_) LimitWaitTo(deadline);
+  const long n = ReceiveSome(input_.Reserve(kChunk), kChunk, wait, deadline);
   if (n < 0) return false;  // nothing yet, or the socket's limit passed: the caller looks at the clock
   if (n == 0) PeerClosed();
   input_.Commit(static_cast<std::size_t>(n));
   return true;
 }
 
-long TcpTransport::ReceiveSome(char* into, std::size_t size, bool wait) {
-  if (tls_) return tls_->Read(into, size, wait);
+long TcpTransport::ReceiveSome(char* into, std::size_t size, bool wait, Deadline deadline) {
+  if (tls_) return tls_->Read(into, size, wait, deadline);
   ssize_t n;
   while ((n = recv(fd_, into, size, wait ? 0 : MSG_DONTWAIT)) < 0 && errno == EINTR) {
   }
@@ -357,15 +338,53 @@ void TcpTransport::StartTls(const TlsOptions& options) {
   // Replies received in the clear but not read yet would otherwise pass
   // for answers given under TLS.
   input_.Clear();
-  // The handshake waits as long as a read may.
-  if (receiveLimitMs_ != readTimeoutMs_) SetReceiveLimit(readTimeoutMs_);
   try {
-    tls_ = std::make_unique<TlsSession>(fd_, options);
+    // The whole handshake within the time a read may take.
+    tls_ = std::make_unique<TlsSession>(fd_, wakeFd_, options, ReadDeadline());
   } catch (...) {
     // Half a handshake leaves nothing either side could go on with.
     DropSocket();
     throw;
   }
+}
+
+bool TcpTransport::PeerExpectsTls(Deadline deadline) {
+  RequireOpen();
+  if (tls_) return true;
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return false;
+  const int fd = socket(peer.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  const auto waitFor = [&](short events) {
+    const SocketWait waited = WaitForSocket(fd, events, wakeFd_, deadline);
+    if (waited == SocketWait::kWoken) ThrowInterrupted();
+    return waited == SocketWait::kReady;
+  };
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&peer), length) != 0) {
+    if ((errno != EINPROGRESS && errno != EINTR) || !waitFor(POLLOUT)) return false;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return false;
+  }
+  // A hello is a few hundred bytes: it fits the new socket's buffer.
+  const std::string hello = TlsSession::ClientHello(host_);
+  if (hello.empty() || send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size())) {
+    return false;
+  }
+  char answer[2];
+  std::size_t got = 0;
+  while (got < sizeof answer && waitFor(POLLIN)) {
+    const ssize_t n = recv(fd, answer + got, sizeof answer - got, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return TlsSession::BeginsTlsRecord(std::string_view(answer, got));
 }
 
 std::string TcpTransport::LocalAddress() const {

@@ -14,11 +14,15 @@ namespace platform {
 class TlsSession;
 
 // The transport over a POSIX TCP socket, with TLS through OpenSSL once
-// StartTls has run. Blocking; the read limit becomes the socket's own
-// receive and send limits, so a read costs no poll() of its own.
-// Interrupt wakes every wait: the connect waits in poll() beside a wake-up
-// descriptor, and a connected socket's reads, writes and TLS handshake end
-// when it is shut down.
+// StartTls has run. In the clear it blocks, and the read limit becomes the
+// socket's own receive and send limits, so a read costs no poll() of its
+// own. Under TLS nothing blocks: TlsSession waits in poll() against one
+// deadline for a whole handshake, read or write. A send that runs out of
+// time drops the connection: part of a command may have left, and nothing
+// said after it could be understood. Interrupt wakes every wait: the
+// connect and everything under TLS wait in poll() beside a wake-up
+// descriptor, and a plain socket's reads and writes end when it is shut
+// down.
 class TcpTransport : public Transport {
  public:
   TcpTransport();
@@ -31,7 +35,9 @@ class TcpTransport : public Transport {
   void Interrupt() noexcept override;
 
   // A server that sends nothing for that long fails the read at once; a
-  // send that cannot go on for that long fails as ESocketError ETIMEDOUT.
+  // send that cannot go on for that long fails as ESocketError ETIMEDOUT
+  // and drops the connection. Under TLS the limit bounds a whole
+  // handshake, record or write.
   void SetReadTimeout(int milliseconds) override;
   int ReadTimeout() const override { return readTimeoutMs_; }
 
@@ -52,6 +58,7 @@ class TcpTransport : public Transport {
 
   void StartTls(const TlsOptions& options) override;
   bool TlsActive() const override { return tls_ != nullptr; }
+  bool PeerExpectsTls(Deadline deadline) override;
   std::string LocalAddress() const override;
 
   std::size_t SendCalls() const override { return sendCalls_; }
@@ -69,7 +76,7 @@ class TcpTransport : public Transport {
   // False when nothing had arrived.
   bool Receive(bool wait, Deadline deadline);
   // Bytes into `into`: > 0 arrived, 0 peer closed, -1 nothing (yet).
-  long ReceiveSome(char* into, std::size_t size, bool wait);
+  long ReceiveSome(char* into, std::size_t size, bool wait, Deadline deadline);
   // Lets the socket's next wait last until the deadline, touching the
   // socket only when the limit it has would end the wait too early or too
   // late by more than a little.
@@ -84,6 +91,7 @@ class TcpTransport : public Transport {
   // throws when the interrupt came first.
   void Adopt(int fd);
 
+  std::string host_;  // as dialled, for the SNI of a probe
   std::mutex fdMutex_;  // guards fd_ against Interrupt from another thread
   int fd_ = -1;
   int wakeFd_ = -1;  // readable once Interrupt has run

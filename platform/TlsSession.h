@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/Transport.h"
 
@@ -8,25 +10,44 @@ namespace platform {
 
 // TLS over a connected socket that stays owned by the caller. OpenSSL is
 // held behind this class so that nothing above platform/ sees it.
+//
+// Every call takes the socket's bytes without blocking and waits in poll()
+// beside `wakeFd`, against one deadline for the whole call: OpenSSL reads
+// a record or a handshake message in as many receives as the peer cares to
+// split it into, so a limit per receive would let a peer that sends a byte
+// now and then hold the connection for ever. `wakeFd` readable (the
+// transport was interrupted) fails the call at once as ESocketError
+// ECONNABORTED.
 class TlsSession {
  public:
-  // Handshakes, checking the certificate chain and the host name unless
-  // options.verify is off. Throws ETlsError naming the reason, or
-  // EReadTimeout when the socket's receive limit passes first.
-  TlsSession(int fd, const TlsOptions& options);
+  using Deadline = Transport::Deadline;
+
+  // Handshakes by the deadline, checking the certificate chain and the
+  // host name unless options.verify is off; a chain that fails only for
+  // want of a trusted issuer passes when its leaf has the pinned
+  // fingerprint. Throws ETlsError naming the reason (with the certificate
+  // when its checks failed), or EReadTimeout.
+  TlsSession(int fd, int wakeFd, const TlsOptions& options, Deadline deadline);
   ~TlsSession();
   TlsSession(const TlsSession&) = delete;
   TlsSession& operator=(const TlsSession&) = delete;
 
   // Bytes read into `into`: more than 0 when some arrived, 0 when the peer
   // closed, -1 when none are there yet (without `wait`), or when the
-  // socket's receive limit passed (with it). ESocketError on a failure.
-  long Read(char* into, std::size_t size, bool wait);
-  // Sends all of it; ESocketError on a failure, ETIMEDOUT when the
-  // socket's send limit passed.
-  void Write(const char* bytes, std::size_t size);
+  // deadline passed (with it). ESocketError on a failure.
+  long Read(char* into, std::size_t size, bool wait, Deadline deadline);
+  // Sends all of it by the deadline; ESocketError on a failure, ETIMEDOUT
+  // when the deadline passed.
+  void Write(const char* bytes, std::size_t size, Deadline deadline);
   // Says goodbye to the peer without waiting for its answer.
   void Shutdown() noexcept;
+
+  // The bytes a client opens a TLS handshake with, for asking a port
+  // whether its server speaks TLS first.
+  static std::string ClientHello(const std::string& hostName);
+  // The first bytes a server sent begin a TLS record (a handshake message
+  // or an alert).
+  static bool BeginsTlsRecord(std::string_view bytes);
 
  private:
   struct State;

@@ -10,10 +10,15 @@ enum class IPVersion { IPv4, IPv6 };
 
 // What a switch to TLS checks. The host name goes out as SNI and must be
 // named by the server's certificate; without a CA file the system's store
-// decides which issuers are trusted.
+// decides which issuers are trusted. A pinned fingerprint (SHA-256, in any
+// form NormalizeFingerprint reads) is a certificate the user has looked
+// at and trusted: a chain that no trusted issuer vouches for passes when
+// its leaf is that one, and fails as kCertificateChanged when it is
+// another. Dates and the host name are checked all the same.
 struct TlsOptions {
   std::string hostName;
   std::string caFile;
+  std::string pinnedFingerprint;
   bool verify = true;
 };
 
@@ -88,10 +93,16 @@ class Transport {
   // Switches the open connection to TLS: handshake, certificate and host
   // name checks. Anything received in the clear and not read yet is
   // dropped, so a peer cannot slip replies in ahead of the encryption.
-  // ETlsError when the handshake or a check fails.
+  // ETlsError when the handshake or a check fails, EReadTimeout when the
+  // handshake is not over within the read limit.
   virtual void StartTls(const TlsOptions& options) = 0;
   // The connection is encrypted (since Open with implicit TLS, or StartTls).
   virtual bool TlsActive() const = 0;
+  // Whether the server at the other end waits for a TLS hello before it
+  // says anything, asked by the deadline on a second connection to the
+  // same address, so that this one stays as it is. False when it answers
+  // in plain text, or not in time. An interrupt ends it as every wait.
+  virtual bool PeerExpectsTls(Deadline /*deadline*/) { return false; }
 
   // The address of this end of the connection as text ("192.0.2.10",
   // "2001:db8::1"); empty when not connected.

@@ -30,6 +30,7 @@ platform::TlsOptions TExplicitTLSClient::TlsOptionsForHost() const {
   platform::TlsOptions options;
   options.hostName = Host();
   options.caFile = tlsCaFile_;
+  options.pinnedFingerprint = tlsPin_;
   return options;
 }
 

@@ -25,6 +25,11 @@ class TExplicitTLSClient : public TTCPClient {
   // empty uses the system's store.
   const std::string& TlsCaFile() const { return tlsCaFile_; }
   void SetTlsCaFile(std::string path) { tlsCaFile_ = std::move(path); }
+  // The SHA-256 fingerprint of a server certificate the user chose to
+  // trust though no trusted issuer vouches for it (platform::TlsOptions);
+  // empty trusts none.
+  const std::string& TlsPinnedFingerprint() const { return tlsPin_; }
+  void SetTlsPinnedFingerprint(std::string fingerprint) { tlsPin_ = std::move(fingerprint); }
 
   // The lines of the last EHLO reply after its first.
   std::vector<std::string>& Capabilities() { return capabilities_; }
@@ -51,6 +56,7 @@ class TExplicitTLSClient : public TTCPClient {
  private:
   TUseTLS useTLS_ = TUseTLS::utNoTLSSupport;
   std::string tlsCaFile_;
+  std::string tlsPin_;
   std::vector<std::string> capabilities_;
 };
 

@@ -1,8 +1,20 @@
 #include "smtp/Smtp.h"
 
+#include <chrono>
+#include <optional>
+
 #include "smtp/SmtpErrors.h"
 
 namespace smtp {
+
+namespace {
+
+// Servers greet at once, or within a second when they first look the
+// client up. One that has said nothing after this long may be waiting for
+// a TLS hello instead.
+constexpr auto kGreetingGrace = std::chrono::seconds(2);
+
+}  // namespace
 
 void TSMTP::ConnectToServer() {
   // A login belongs to its connection, also when the last one ended with
@@ -13,7 +25,7 @@ void TSMTP::ConnectToServer() {
   TSMTPBase::ConnectToServer();
   try {
     SetStep(SmtpStep::Greeting);
-    ReadReply(220);
+    ReadGreeting();
     SendHello();
     StartTlsWhenWanted();
   } catch (...) {
@@ -26,6 +38,35 @@ void TSMTP::ConnectToServer() {
 void TSMTP::DisconnectFromServer(bool notifyPeer) {
   TSMTPBase::DisconnectFromServer(notifyPeer);
   loggedIn_ = false;
+}
+
+void TSMTP::ReadGreeting() {
+  platform::Transport& transport = Transport();
+  const platform::Transport::Deadline deadline = transport.ReadDeadline();
+  const platform::Transport::Deadline grace = platform::Transport::Clock::now() + kGreetingGrace;
+  std::optional<std::string> first;
+  if (!transport.TlsActive() && grace < deadline) {
+    try {
+      first = transport.ReadLnUntil(grace);
+    } catch (const EReadTimeout&) {
+      // Part of a greeting is a greeting under way, not a TLS port.
+      if (!transport.HasUnreadBytes() && transport.PeerExpectsTls(deadline)) {
+        MarkOutOfStep();
+        throw EServerExpectsTls();
+      }
+    }
+  }
+  ParseReplyFrom([&]() -> std::string {
+    if (!first) return transport.ReadLnUntil(deadline);
+    std::string line = std::move(*first);
+    first.reset();
+    return line;
+  });
+  CheckReplyCode(LastReply().CodeValue(), {220});
+}
+
+void TSMTP::RefuseLoginInTheClear() {
+  if (!allowPlainLogin_ && !TlsActive()) throw EPlainLoginRefused();
 }
 
 bool TSMTP::LoginWanted() const {

@@ -22,11 +22,20 @@ class TSMTP : public TSMTPBase {
   void SetPassword(std::string password) { password_ = std::move(password); }
   TSASLEntries& SASLMechanisms() { return saslMechanisms_; }
   bool LoggedIn() const { return loggedIn_; }
+  // Whether a password may be sent over a connection that is not under
+  // TLS. When not, a login about to go out in the clear fails with
+  // EPlainLoginRefused before any byte of it is written. Allowed unless
+  // turned off.
+  bool AllowPlainLogin() const { return allowPlainLogin_; }
+  void SetAllowPlainLogin(bool value) { allowPlainLogin_ = value; }
 
   // Opens (with implicit TLS, handshakes at once), reads the 220 greeting,
   // says hello and switches to TLS when wanted (StartTlsWhenWanted); on a
-  // failure after the open, disconnects with QUIT and raises the failure
-  // (or QUIT's own).
+  // failure after the open, disconnects with QUIT (not when the dialogue
+  // is out of step) and raises the failure (or QUIT's own). A plain
+  // connection whose server has not greeted after a short while is asked
+  // on a second connection whether it waits for TLS; EServerExpectsTls
+  // when it does.
   void ConnectToServer() override;
   // Also forgets the login when it completes.
   void DisconnectFromServer(bool notifyPeer) override;
@@ -63,6 +72,10 @@ class TSMTP : public TSMTPBase {
 
  private:
   bool LoginWanted() const;
+  void ReadGreeting();
+  // EPlainLoginRefused when a login is about to leave in the clear and
+  // that is not allowed.
+  void RefuseLoginInTheClear();
   void SASLExchange();
   // Sends a mechanism's answer; a reply that neither logs in nor asks on
   // is raised.
@@ -74,6 +87,7 @@ class TSMTP : public TSMTPBase {
   std::string password_;
   TSASLEntries saslMechanisms_;
   bool loggedIn_ = false;
+  bool allowPlainLogin_ = true;
 };
 
 }  // namespace smtp

@@ -92,6 +92,7 @@ void TSMTP::LogIn() {
 void TSMTP::AuthLoginExchange() {
   if (loggedIn_ || username_.empty()) return;
   if (!Contains(AuthMechanisms(Capabilities(), "AUTH"), "LOGIN")) return;
+  RefuseLoginInTheClear();
   // The prompts are not read: the user name always goes first.
   SendCommand("AUTH LOGIN", 334);
   SendSecretCommand(mail::EncodeBase64(username_), kMaskedSecret, 334);
@@ -114,6 +115,7 @@ void TSMTP::DefaultLogin() {
 
 void TSMTP::AuthPlainExchange() {
   if (username_.find('\0') != std::string::npos || password_.find('\0') != std::string::npos) throw ENulInLogin();
+  RefuseLoginInTheClear();
   std::string message(1, '\0');
   message += username_;
   message += '\0';
@@ -128,6 +130,7 @@ void TSMTP::SASLExchange() {
     std::shared_ptr<TSASL> sasl = saslMechanisms_.Item(i).SASL();
     if (sasl && Contains(offered, sasl->ServiceName())) usable.push_back(std::move(sasl));
   }
+  if (!usable.empty()) RefuseLoginInTheClear();
   for (const std::shared_ptr<TSASL>& sasl : usable) {
     SendCommand("AUTH " + sasl->ServiceName(), -1);
     if (LastReply().Code() != "334") return;  // logged in, or refused: no other mechanism is tried

@@ -69,6 +69,7 @@ class ETLSClientCanNotSetWhileConnected : public EMailException {
 
 using ETlsError = platform::ETlsError;
 using TlsFailure = platform::TlsFailure;
+using EServerExpectsTls = platform::EServerExpectsTls;
 
 // TLS is required but the server does not offer STARTTLS.
 class ETlsNotOffered : public EMailException {
@@ -81,6 +82,13 @@ class ETlsNotOffered : public EMailException {
 class ELoginNotOffered : public EMailException {
  public:
   ELoginNotOffered() : EMailException("服务器不支持登录（未提供 PLAIN 或 LOGIN 认证方式）") {}
+};
+
+// A login was about to go out over a connection without TLS, and the
+// user has not allowed a password in the clear.
+class EPlainLoginRefused : public EMailException {
+ public:
+  EPlainLoginRefused() : EMailException("服务器不支持加密，密码将以明文发送") {}
 };
 
 // AUTH PLAIN separates its fields with NUL bytes.

@@ -9,6 +9,7 @@ void TTCPClient::SetReadTimeout(int milliseconds) {
 
 void TTCPClient::ConnectToServer() {
   platform::Transport& transport = TransportCreatedOnce();
+  ResetStep();
   if (OnConnecting) OnConnecting(transport);
   transport.Open(host_, port_, connectTimeout_ > 0 ? connectTimeout_ : 0, ipVersion_);
   transport.SetReadTimeout(readTimeout_ > 0 ? readTimeout_ : 0);

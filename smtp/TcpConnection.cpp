@@ -37,7 +37,7 @@ void TTCPConnection::DisconnectFromServer(bool notifyPeer) {
   std::exception_ptr quitFailure;
   // QUIT only to a server that is still there and has not spoken out of
   // turn: a reply already waiting could not be told from QUIT's own.
-  if (notifyPeer && IsConnected() && transport_->IsOpen() && !transport_->HasUnreadBytes()) {
+  if (notifyPeer && !outOfStep_ && IsConnected() && transport_->IsOpen() && !transport_->HasUnreadBytes()) {
     try {
       SendQuit();
     } catch (...) {
@@ -49,6 +49,7 @@ void TTCPConnection::DisconnectFromServer(bool notifyPeer) {
   if (transport_) {
     const bool wasOpen = transport_->IsOpen();
     transport_->Close();
+    outOfStep_ = false;
     if (wasOpen && OnDisconnected) OnDisconnected();
   }
   if (quitFailure) std::rethrow_exception(quitFailure);
@@ -65,11 +66,20 @@ void TTCPConnection::ReadReplyLines() {
   // The read limit bounds the whole reply, so a server that trickles its
   // lines cannot hold the client longer than one quiet server could.
   const platform::Transport::Deadline deadline = transport.ReadDeadline();
-  LastReply().ParseReply(ReadRawReplyLines([this, &transport, deadline] {
-    std::string line = transport.ReadLnUntil(deadline);
-    Trace('S', line);
-    return line;
-  }));
+  ParseReplyFrom([&transport, deadline] { return transport.ReadLnUntil(deadline); });
+}
+
+void TTCPConnection::ParseReplyFrom(const std::function<std::string()>& nextLine) {
+  try {
+    LastReply().ParseReply(ReadRawReplyLines([this, &nextLine] {
+      std::string line = nextLine();
+      Trace('S', line);
+      return line;
+    }));
+  } catch (const platform::EReadTimeout&) {
+    outOfStep_ = true;
+    throw;
+  }
 }
 
 int TTCPConnection::ReadReply(const TReplyCodes& accepted) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,10 +36,16 @@ class TTCPConnection {
 
   // There is a transport, and it is open or still holds unread bytes.
   bool IsConnected();
-  // With notifyPeer and an open connection that holds no unread bytes,
-  // SendQuit first; the transport is closed in every case, unread bytes
-  // and all, and a failure of SendQuit is raised after it.
+  // With notifyPeer and an open connection that holds no unread bytes and
+  // is still in step, SendQuit first; the transport is closed in every
+  // case, unread bytes and all, and a failure of SendQuit is raised after
+  // it.
   virtual void DisconnectFromServer(bool notifyPeer);
+  // A reply did not come within the read limit (or the server turned out
+  // to speak another protocol): whatever it still sends cannot be matched
+  // to a command, so the connection is only closed, without QUIT, which
+  // would cost another read limit to a server that is gone.
+  bool OutOfStep() const { return outOfStep_; }
   virtual void SendQuit() {}
 
   void ReadReplyLines();
@@ -72,11 +79,18 @@ class TTCPConnection {
   void Trace(char side, std::string_view line) {
     if (OnTrace) OnTrace(side, line);
   }
+  // Parses the reply whose lines `nextLine` gives; a read that runs out of
+  // time puts the connection out of step.
+  void ParseReplyFrom(const std::function<std::string()>& nextLine);
+  void MarkOutOfStep() { outOfStep_ = true; }
+  // A new connection starts in step.
+  void ResetStep() { outOfStep_ = false; }
 
  private:
   std::unique_ptr<TReply> lastReply_;
   TransportFactory makeTransport_ = TcpTransportFactory();
   std::unique_ptr<platform::Transport> transport_;
+  bool outOfStep_ = false;
 };
 
 // Refuses a command line that holds CR, LF or NUL.

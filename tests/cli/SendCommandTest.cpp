@@ -279,6 +279,27 @@ class SendCommandTest : public QObject {
     QVERIFY(!QFile::exists(Path("journal.sqlite")));
   }
 
+  // Without --allow-plain-login the password never crosses in the clear:
+  // the run stops before any AUTH, saying why.
+  void PasswordInTheClearIsRefusedUnlessAllowed() {
+    AiosmtpdServer server(QStringLiteral("zs"), QStringLiteral("pw"), {QStringLiteral("--auth-required")});
+    QVERIFY(server.Port() > 0);
+    WriteSetup(server.Port());
+    Write(QStringLiteral("list.txt"), "a@x.cn\r\n");
+    QProcess process;
+    process.setProgram(QStringLiteral(BULKMAIL_SEND));
+    process.setArguments({QStringLiteral("--settings"), Path("Setup.ini"), QStringLiteral("--body"), Path("body.html"),
+                          QStringLiteral("--journal"), Path("journal.sqlite"), QStringLiteral("--list"),
+                          Path("list.txt"), QStringLiteral("--trace"), Path("trace.txt")});
+    process.start();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 2);
+    const QString error = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(error.contains(QStringLiteral("密码将以明文发送")), qPrintable(error));
+    QCOMPARE(server.MessageCount(), 0);
+    QVERIFY(!ReadFile(Path("trace.txt")).contains("AUTH"));
+  }
+
   void CannotStart_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("says");
@@ -335,8 +356,9 @@ class SendCommandTest : public QObject {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("zh_CN.UTF-8"));
     process.setProcessEnvironment(environment);
+    // The test servers speak without TLS on loopback.
     QStringList full{QStringLiteral("--settings"), Path("Setup.ini"), QStringLiteral("--body"), Path("body.html"),
-                     QStringLiteral("--journal"), Path("journal.sqlite")};
+                     QStringLiteral("--journal"), Path("journal.sqlite"), QStringLiteral("--allow-plain-login")};
     full += arguments;
     process.setArguments(full);
     process.start();

@@ -18,6 +18,7 @@
 #include "FakeSmtpServer.h"
 #include "FreePort.h"
 #include "SilentServer.h"
+#include "TlsSinkProcess.h"
 #include "platform/TransportErrors.h"
 
 namespace {
@@ -357,7 +358,7 @@ TEST(TcpTransportConnect, ConnectTimesOutWhenTheServerDoesNotAnswer) {
 constexpr int kLimitMs = 30000;
 constexpr auto kWellWithinTheLimit = 10s;
 
-enum class Phase { Connect, Reply, Send, ImplicitTlsHandshake, StartTlsHandshake };
+enum class Phase { Connect, Reply, Send, ImplicitTlsHandshake, StartTlsHandshake, DribbledTlsHandshake };
 
 struct InterruptCase {
   const char* name;
@@ -377,7 +378,10 @@ platform::TlsOptions AnyCertificate() {
 class StalledPeer {
  public:
   explicit StalledPeer(Phase phase) {
-    if (phase == Phase::StartTlsHandshake) {
+    if (phase == Phase::DribbledTlsHandshake) {
+      // Never quiet for long: only the interrupt can end the handshake.
+      dribbling_ = std::make_unique<support::DribblingTlsPeer>("handshake");
+    } else if (phase == Phase::StartTlsHandshake) {
       // Greets in the clear, then never answers the TLS client's hello.
       scripted_ = std::make_unique<FakeSmtpServer>(std::vector<Dialogue>{Dialogue().Say("220 ready")});
     } else {
@@ -385,9 +389,13 @@ class StalledPeer {
                                                                       : SilentServer::Kind::AnsweringConnects);
     }
   }
-  int Port() const { return scripted_ ? scripted_->Port() : silent_->Port(); }
+  int Port() const {
+    if (dribbling_) return dribbling_->Port();
+    return scripted_ ? scripted_->Port() : silent_->Port();
+  }
 
  private:
+  std::unique_ptr<support::DribblingTlsPeer> dribbling_;
   std::unique_ptr<SilentServer> silent_;
   std::unique_ptr<FakeSmtpServer> scripted_;
 };
@@ -406,6 +414,7 @@ void WaitIn(Phase phase, TcpTransport& transport, int port) {
       transport.Write(std::string(std::size_t{64} << 20, 'x'));
       return;
     case Phase::ImplicitTlsHandshake:
+    case Phase::DribbledTlsHandshake:
       transport.StartTls(AnyCertificate());
       return;
     case Phase::StartTlsHandshake:
@@ -448,7 +457,8 @@ INSTANTIATE_TEST_SUITE_P(Phases, InterruptDuring,
                                          InterruptCase{"ReplyThatNeverComes", Phase::Reply},
                                          InterruptCase{"SendToAPeerThatReadsNothing", Phase::Send},
                                          InterruptCase{"ImplicitTlsHandshake", Phase::ImplicitTlsHandshake},
-                                         InterruptCase{"StartTlsHandshake", Phase::StartTlsHandshake}),
+                                         InterruptCase{"StartTlsHandshake", Phase::StartTlsHandshake},
+                                         InterruptCase{"DribbledTlsHandshake", Phase::DribbledTlsHandshake}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A stop that comes before the connect has begun must not be lost: the

@@ -1,6 +1,10 @@
-// The client's implicit TLS over a real socket against the TLS sink on
-// loopback, with the test CA given as the CA file.
+// The client's TLS over a real socket against the TLS sink on loopback,
+// with the test CA given as the CA file: implicit TLS and STARTTLS, a port
+// of the other kind, and a certificate the user chose to trust.
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
 
 #include "SmtpFixture.h"
 #include "TlsSinkProcess.h"
@@ -72,6 +76,75 @@ TEST_P(StartTlsOverTheWire, SecondEhloUnderTlsDecides) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, StartTlsOverTheWire, testing::Values("starttls", "starttls-inject"),
                          [](const auto& info) { return std::string(info.param) == "starttls" ? "Plain" : "Injected"; });
+
+// A port of the other kind fails at once with what to choose instead, not
+// after the read limit.
+enum class Mismatch { kPlainClientOnTlsPort, kTlsClientOnPlainPort };
+
+class PortOfTheOtherKind : public SmtpFixture, public testing::WithParamInterface<Mismatch> {};
+
+TEST_P(PortOfTheOtherKind, SaysWhichSecurityToChoose) {
+  ASSERT_FALSE(TestCertificates::Folder().empty());
+  const bool plainClient = GetParam() == Mismatch::kPlainClientOnTlsPort;
+  std::unique_ptr<TlsSinkProcess> sink;
+  if (plainClient) {
+    sink = std::make_unique<TlsSinkProcess>("localhost");
+    client.SetHost("localhost");
+    client.SetPort(sink->Port());
+  } else {
+    Start({Dialogue().Say(kGreeting)});
+    client.SetUseTLS(smtp::TUseTLS::utUseImplicitTLS);
+  }
+  client.SetTlsCaFile(TestCertificates::File("ca.pem"));
+  client.SetReadTimeout(20000);
+  try {
+    client.ConnectToServer();
+    ADD_FAILURE() << "connected";
+  } catch (const smtp::EServerExpectsTls& e) {
+    EXPECT_TRUE(plainClient);
+    EXPECT_STREQ(e.what(), "服务器要求 SSL/TLS 加密，请在加密方式中选择 SSL/TLS");
+  } catch (const smtp::ETlsError& e) {
+    EXPECT_FALSE(plainClient);
+    EXPECT_EQ(e.Reason(), smtp::TlsFailure::kPlainServer);
+    EXPECT_STREQ(e.what(), "服务器不支持 SSL/TLS 直接加密，请在加密方式中选择 STARTTLS 或 无");
+  }
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_TRUE(client.LastReply().Code().empty()) << "nothing was taken for a reply";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PortOfTheOtherKind,
+                         testing::Values(Mismatch::kPlainClientOnTlsPort, Mismatch::kTlsClientOnPlainPort),
+                         [](const auto& info) {
+                           return std::string(info.param == Mismatch::kPlainClientOnTlsPort ? "PlainClientOnTlsPort"
+                                                                                             : "TlsClientOnPlainPort");
+                         });
+
+// What the window offers as 信任此证书: the refusal shows the certificate,
+// and its fingerprint, pinned, lets the next connection through.
+TEST_F(SmtpFixture, SelfSignedCertificateTrustedByItsFingerprint) {
+  ASSERT_FALSE(TestCertificates::Folder().empty());
+  TlsSinkProcess sink("selfsigned");
+  client.SetHost("localhost");
+  client.SetPort(sink.Port());
+  client.SetUseTLS(smtp::TUseTLS::utUseImplicitTLS);
+  std::string fingerprint;
+  try {
+    client.ConnectToServer();
+    ADD_FAILURE() << "a self-signed certificate was trusted";
+  } catch (const smtp::ETlsError& e) {
+    EXPECT_EQ(e.Reason(), smtp::TlsFailure::kUnknownIssuer);
+    fingerprint = e.Certificate().fingerprint;
+  }
+  ASSERT_FALSE(fingerprint.empty());
+  client.SetTlsPinnedFingerprint(fingerprint);
+  client.ConnectToServer();
+  mail::TMessage message;
+  FillMessage(message);
+  client.SendMail(message);
+  EXPECT_EQ(client.LastReply().CodeValue(), 250);
+  client.DisconnectFromServer(true);
+  EXPECT_EQ(client.LastReply().CodeValue(), 221);
+}
 
 }  // namespace
 }  // namespace smtptest

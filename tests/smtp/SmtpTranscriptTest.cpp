@@ -235,6 +235,59 @@ TEST_F(TranscriptFixture, PlainLoginRefusesANulInTheUserNameBeforeSendingIt) {
   EXPECT_EQ(peer->Written(0), CrLf({"EHLO client.test"}));
 }
 
+// ---- no password in the clear unless allowed
+
+struct ClearLoginCase {
+  const char* name;
+  TUseTLS useTls;
+  const char* firstEhlo;
+  bool refused;
+  friend void PrintTo(const ClearLoginCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ClearLoginNotAllowed : public TranscriptFixture, public testing::WithParamInterface<ClearLoginCase> {};
+
+TEST_P(ClearLoginNotAllowed, RefusesBeforeAnyAuthByteUnlessTlsProtectsIt) {
+  const ClearLoginCase& c = GetParam();
+  Script script = Script().Say(kGreeting).Hear("EHLO client.test").Say(c.firstEhlo);
+  if (c.refused) {
+    script.Hear("QUIT").Say("221 bye");
+  } else {
+    script.Hear("STARTTLS").Say("220 go").StartTls().Hear("EHLO client.test").Say(kAfterTls);
+    Deliver(script.Hear(kPlain).Say("235 2.7.0 ok"));
+  }
+  Play({script});
+  client.SetUseTLS(c.useTls);
+  client.SetUsername("user");
+  client.SetPassword("secret");
+  client.SetAllowPlainLogin(false);
+  mail::TMessage message;
+  FillMessage(message);
+  client.ConnectToServer();
+  if (!c.refused) {
+    client.SendMail(message);
+    EXPECT_TRUE(peer->Played(0));
+    return;
+  }
+  try {
+    client.SendMail(message);
+    ADD_FAILURE() << "the password went out in the clear";
+  } catch (const smtp::EPlainLoginRefused& e) {
+    EXPECT_STREQ(e.what(), "服务器不支持加密，密码将以明文发送");
+  }
+  client.DisconnectFromServer(true);
+  EXPECT_EQ(peer->Written(0), CrLf({"EHLO client.test", "QUIT"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClearLoginNotAllowed,
+    testing::Values(ClearLoginCase{"NoneAndNoStartTls", TUseTLS::utNoTLSSupport, "250-fake.test\n250 AUTH PLAIN LOGIN",
+                                   true},
+                    ClearLoginCase{"StartTlsWhenOfferedButStripped", TUseTLS::utUseExplicitTLS,
+                                   "250-fake.test\n250 AUTH LOGIN", true},
+                    ClearLoginCase{"StartTlsOffered", TUseTLS::utNoTLSSupport, kStartTlsOffered, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- the greeting name
 
 struct GreetingCase {
@@ -390,6 +443,59 @@ TEST_F(TranscriptFixture, TricklingServerCannotStretchAReplyPastTheReadLimit) {
   FillMessage(message);
   EXPECT_THROW(client.SendMail(message), smtp::EReadTimeout);
 }
+
+// A server silent past the read limit: QUIT would cost another limit and
+// its answer could not be told from the one still owed.
+struct SilenceCase {
+  const char* name;
+  Script script;
+  bool inGreeting;
+  friend void PrintTo(const SilenceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ServerSilentPastTheLimit : public TranscriptFixture, public testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(ServerSilentPastTheLimit, IsLeftWithoutQuit) {
+  Play({GetParam().script});
+  client.SetReadTimeout(200);
+  mail::TMessage message;
+  FillMessage(message);
+  if (GetParam().inGreeting) {
+    EXPECT_THROW(client.ConnectToServer(), smtp::EReadTimeout);
+  } else {
+    client.ConnectToServer();
+    EXPECT_THROW(client.SendMail(message), smtp::EReadTimeout);
+    client.DisconnectFromServer(true);  // the next row's
+  }
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_TRUE(peer->ClosedByClient(0));
+  EXPECT_EQ(peer->Written(0).find("QUIT"), std::string::npos) << peer->Written(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerSilentPastTheLimit,
+    testing::Values(SilenceCase{"NoGreeting", Script().Pause(10s), true},
+                    SilenceCase{"NoReplyToRset",
+                                Script().Say(kGreeting).Hear("EHLO client.test").Say("250 fake").Hear("RSET").Pause(10s),
+                                false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A server that takes its time to greet is asked whether it waits for TLS
+// (the scripted peer says no), and its greeting is read all the same.
+class SlowGreeting : public TranscriptFixture, public testing::WithParamInterface<Script> {};
+
+TEST_P(SlowGreeting, IsStillAGreeting) {
+  Play({Script(GetParam()).Hear("EHLO client.test").Say("250 fake")});
+  client.SetReadTimeout(10000);
+  client.ConnectToServer();
+  EXPECT_EQ(client.LastReply().CodeValue(), 250);
+  EXPECT_TRUE(peer->Played(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlowGreeting,
+                         testing::Values(Script().Pause(2500ms).Say("220-fake.test\n220 ESMTP"),
+                                         Script().Say("220-fake.test").Pause(2500ms).Say("220 ESMTP")),
+                         [](const auto& info) { return std::string(info.index == 0 ? "Late" : "SplitAcrossTheWait"); });
 
 TEST_F(TranscriptFixture, NulInAReplyIsKeptInTheErrorText) {
   Play({Script().Say(kGreeting).Hear("EHLO client.test").Say("250 fake").Hear("RSET").Say("250 ok").HearAny().Say(

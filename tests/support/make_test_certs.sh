@@ -6,6 +6,7 @@
 #   expired.pem/.key             for localhost, from that CA, valid only in 2001
 #   untrusted.pem/.key           for localhost, from a second CA nobody trusts
 #   untrusted-ca.pem             that second CA
+#   selfsigned.pem/.key          for localhost, signed by its own key
 # Each .pem holds the leaf alone; the servers send no chain, the CA is known.
 # ECDSA P-256 keys: signing is cheap, so handshakes stay fast in the tests.
 #
@@ -36,6 +37,14 @@ new_leaf() {  # NAME CA COMMON_NAME SUBJECT_ALT_NAME
   leaf_extensions "$4"
   openssl x509 -req -in "$work/$1.csr" -CA "$work/$2.pem" -CAkey "$work/$2.key" -set_serial "0x$(openssl rand -hex 8)" \
     -days 3650 -extfile "$work/ext.cnf" -out "$work/$1.pem" 2>/dev/null
+}
+
+# A leaf that is its own issuer, as small servers make for themselves.
+new_self_signed_leaf() {  # NAME COMMON_NAME SUBJECT_ALT_NAME
+  new_key "$work/$1.key"
+  openssl req -x509 -new -key "$work/$1.key" -out "$work/$1.pem" -days 3650 -subj "/CN=$2" \
+    -addext "basicConstraints=CA:FALSE" -addext "keyUsage=critical,digitalSignature" \
+    -addext "extendedKeyUsage=serverAuth" -addext "subjectAltName=$3"
 }
 
 # A leaf whose whole validity lies in the past: `openssl x509` can only
@@ -72,8 +81,9 @@ new_leaf localhost ca localhost "DNS:localhost,IP:127.0.0.1"
 new_leaf other-host ca other-host.test "DNS:other-host.test"
 new_expired_leaf expired ca localhost "DNS:localhost,IP:127.0.0.1"
 new_leaf untrusted untrusted-ca localhost "DNS:localhost,IP:127.0.0.1"
+new_self_signed_leaf selfsigned localhost "DNS:localhost,IP:127.0.0.1"
 
-for name in localhost other-host expired untrusted; do
+for name in localhost other-host expired untrusted selfsigned; do
   cp "$work/$name.pem" "$work/$name.key" "$out/"
 done
 cp "$work/untrusted-ca.pem" "$out/untrusted-ca.pem"
