@@ -272,7 +272,8 @@ void CampaignRun::Judge(std::size_t i, RowOutcome& outcome) {
   if (stopping_ && outcome.result == RowResult::Failed) {
     // What the stop's closing of the connection raised is no reason.
     outcome.result = RowResult::NotSent;
-    outcome.reason = FailureReason{FailureCause::Stopped};
+    outcome.reason = FailureReason{};
+    outcome.reason.cause = FailureCause::Stopped;
     return;
   }
   switch (outcome.kind) {
