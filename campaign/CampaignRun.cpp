@@ -203,6 +203,8 @@ void CampaignRun::WorkOn(Slot& slot, int attempt) {
     slot.trace += '\n';
   };
   client.OnConnecting = [this, &slot](platform::Transport& transport) {
+    // The QUIT of the row before is not this row's dialogue.
+    slot.trace.clear();
     const std::lock_guard<std::mutex> lock(mutex_);
     slot.transport = &transport;
     // A stop that came before this connect: it fails at once.
