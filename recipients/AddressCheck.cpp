@@ -261,14 +261,19 @@ std::string AddressKey(std::string_view text) {
   return key;
 }
 
+bool IsPlainAddressText(std::string_view trimmed) {
+  for (const char c : trimmed) {
+    if (kSplitBytes.holds[static_cast<unsigned char>(c)]) return false;
+  }
+  return true;
+}
+
 const char* SplitAddressText(std::string_view utf8, std::vector<AddressEntry>& entries) {
   entries.clear();
   const std::string_view text = platform::ascii::Trim(utf8);
   if (text.empty()) return "邮件地址为空";
-  bool plain = true;
-  for (const char c : text) plain = plain && !kSplitBytes.holds[static_cast<unsigned char>(c)];
   // A line break or a NUL is never a separator: the address check names it.
-  if (plain || text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+  if (IsPlainAddressText(text) || text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
     entries.push_back({std::string(), text});
     return nullptr;
   }

@@ -37,5 +37,8 @@ struct AddressEntry {
 // the entries in order, or the reason the text is not a list of addresses,
 // in Chinese. An entry is not checked here: see AddressProblemReason.
 const char* SplitAddressText(std::string_view utf8, std::vector<AddressEntry>& entries);
+// Whether a trimmed text holds nothing SplitAddressText would split at or
+// look into: then it is one entry, the text itself. Most texts are.
+bool IsPlainAddressText(std::string_view trimmed);
 
 }  // namespace recipients

@@ -1,5 +1,6 @@
 #include "recipients/RowOffer.h"
 
+#include "platform/AsciiText.h"
 #include "platform/System.h"
 #include "recipients/RecipientList.h"
 
@@ -34,6 +35,20 @@ void RowOffer::Offer(size_t line, std::string_view lineText, std::string_view na
   // lines after it stay.
   if (HoldsNul(lineText) || HoldsNul(name) || HoldsNul(address)) {
     tally_.Refuse(line, lineText, kNulReason);
+    return;
+  }
+  // The common case, one bare address, without the list of entries.
+  if (const std::string_view trimmed = platform::ascii::Trim(address); IsPlainAddressText(trimmed)) {
+    if (trimmed.empty()) {
+      tally_.Refuse(line, lineText, "邮件地址为空");
+      return;
+    }
+    single_.address = trimmed;
+    if (const char* problem = Encode(single_, name); problem != nullptr) {
+      tally_.Refuse(line, lineText, problem);
+      return;
+    }
+    Take(line, lineText);
     return;
   }
   if (const char* problem = SplitAddressText(address, entries_); problem != nullptr) {

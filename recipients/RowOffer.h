@@ -39,6 +39,7 @@ class RowOffer {
   ImportTally tally_;
   platform::CodePageEncoder encoder_;
   std::vector<AddressEntry> entries_;
+  AddressEntry single_;  // a bare address: no name of its own
   std::string name_;
   std::string address_;
   bool nameReplaced_ = false;
