@@ -47,14 +47,15 @@ void OfferAddressLines(std::string_view text, RowOffer& offer) {
     ++number;
     const size_t separator = line.find(kSeparator);
     const std::string_view trimmed = platform::ascii::Trim(line);
-    if (line.find('\0') != std::string_view::npos) {
-      offer.Refuse(number, line, "含有 NUL 字符");
-    } else if (separator != std::string_view::npos) {
+    // RowOffer refuses a line with a NUL; one without an address says so
+    // here.
+    if (separator != std::string_view::npos) {
       offer.Offer(number, line, line.substr(0, separator), line.substr(separator + kSeparator.size()));
     } else if (trimmed.find('@') != std::string_view::npos) {
       offer.Offer(number, line, Decimal(number), trimmed);
     } else if (!trimmed.empty()) {
-      offer.Refuse(number, line, "没有邮件地址（缺少“@”）");
+      offer.Refuse(number, line,
+                   line.find('\0') != std::string_view::npos ? "含有 NUL 字符" : "没有邮件地址（缺少“@”）");
     }
     if (end >= text.size()) break;
     start = end + 1;

@@ -33,7 +33,7 @@ void RowOffer::Take(size_t line, std::string_view lineText) {
 void RowOffer::Offer(size_t line, std::string_view lineText, std::string_view name, std::string_view address) {
   // A NUL cuts a text short wherever C strings meet it: its line goes, the
   // lines after it stay.
-  if (HoldsNul(lineText) || HoldsNul(name) || HoldsNul(address)) {
+  if (HoldsNul(lineText)) {
     tally_.Refuse(line, lineText, kNulReason);
     return;
   }

@@ -23,7 +23,9 @@ class RowOffer {
  public:
   explicit RowOffer(size_t expectedRows);
 
-  // `lineText` is what the user sees if the row is refused.
+  // `lineText` is what the user sees if the row is refused; it holds the
+  // name (unless the caller made one up) and the address, so a NUL in
+  // either is found there.
   void Offer(size_t line, std::string_view lineText, std::string_view name, std::string_view address);
   // `reason` is a literal.
   void Refuse(size_t line, std::string_view lineText, const char* reason);
