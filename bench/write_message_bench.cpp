@@ -47,7 +47,7 @@ mail::TMimeContent Content(const std::string& html, const std::string& plain) {
   mail::TMimeContent content;
   content.fromName = reinterpret_cast<const char*>(u8"张伟");
   content.fromAddress = "zhang@example.com";
-  content.recipients = "li@example.org";
+  content.recipientAddress = "li@example.org";
   content.subject = reinterpret_cast<const char*>(u8"季度报告：新产品发布");
   content.contentType = "text/html";
   content.charset = "gb2312";

@@ -4,23 +4,64 @@
 #include <stdexcept>
 
 #include "campaign/MailToken.h"
+#include "mail/AddressSpec.h"
 #include "mail/MessageId.h"
 #include "mail/MimeContent.h"
+#include "platform/AsciiText.h"
 #include "platform/System.h"
+#include "recipients/AddressCheck.h"
 
 namespace campaign {
 
 namespace {
 
-// An address that would end the RCPT line early and start a command of its
-// own: a database field can hold one.
-class EAddressBreaksLine : public std::runtime_error {
+// A stored address that is not one bare address: a row edited by hand or
+// an old list. A line break in it would end the RCPT line early and start
+// a command of its own; a blank or "<" would make the server read another
+// address than the log records.
+class ERecipientNotBare : public std::runtime_error {
  public:
-  EAddressBreaksLine() : std::runtime_error("The address holds a line break.") {}
+  explicit ERecipientNotBare(const char* reason) : std::runtime_error(std::string("收件人地址无效：") + reason) {}
 };
 
-std::string Utf8OfCodePage(const std::string& bytes) {
+// A user part beyond ASCII needs SMTPUTF8, which this client does not
+// speak: no server would take it from us as it is.
+class ERecipientNeedsSmtpUtf8 : public std::runtime_error {
+ public:
+  ERecipientNeedsSmtpUtf8() : std::runtime_error("收件人地址含非 ASCII 字符，服务器不支持 SMTPUTF8") {}
+};
+
+std::string Utf8OfCodePage(std::string_view bytes) {
   return platform::System::AnsiCodePage().ToUtf8Lenient(bytes);
+}
+
+// The row's address as the user typed it (UTF-8) and as the envelope and
+// the To header carry it.
+struct RecipientAddress {
+  std::string shown;
+  std::string sent;
+};
+
+// The ASCII form of an international domain is made here, per message, and
+// not at import: the row keeps one address, the one the user typed and
+// reads in the list and the logs, and a million rows do not pay for a
+// second form. The import has already run the same conversion over every
+// row, so it fails here only for a row changed since.
+RecipientAddress RecipientOf(const std::string& stored) {
+  if (const char* problem = recipients::AddressProblemReason(stored)) throw ERecipientNotBare(problem);
+  RecipientAddress address;
+  address.shown = Utf8OfCodePage(platform::ascii::Trim(stored));
+  const size_t at = address.shown.rfind('@');
+  const std::string_view user = std::string_view(address.shown).substr(0, at);
+  if (!mail::IsAscii(user)) throw ERecipientNeedsSmtpUtf8();
+  std::string domain;
+  if (!mail::AsciiDomain(std::string_view(address.shown).substr(at + 1), domain)) {
+    throw ERecipientNotBare("域名不合规则（国际化域名无法转换）");
+  }
+  address.sent.assign(user);
+  address.sent += '@';
+  address.sent += domain;
+  return address;
 }
 
 // A header line holds ASCII only: anything else in an address typed by
@@ -68,12 +109,14 @@ std::string PlainTextOfHtml(const std::string& html) {
 
 std::unique_ptr<mail::TMessage> ComposeRowMessage(const MessageTemplate& message, const std::string& address,
                                                   const std::string& /*name*/) {
-  if (address.find_first_of("\r\n") != std::string::npos) throw EAddressBreaksLine();
-  const std::string recipient = Utf8OfCodePage(address);
+  const RecipientAddress to = RecipientOf(address);
+  const std::string& recipient = to.shown;
   mail::TMimeContent content;
   content.fromName = message.fromName;
   content.fromAddress = message.fromAddress;
-  content.recipients = recipient;
+  // The address alone, as the To line always was: a row's name is often
+  // the number of its line, or a nickname the reader would not expect.
+  content.recipientAddress = to.sent;
   content.subject = message.subject;
   content.contentType = message.contentType;
   content.charset = message.charSet;

@@ -53,11 +53,13 @@ std::string ListUnsubscribeValue(const MessageTemplate& message);
 std::string PlainTextOfHtml(const std::string& html);
 
 // A fresh MIME message for one row: the template's texts with the token
-// replaced by the row's address, the address (code page bytes, as the
-// recipient list holds it) as the only recipient, the attachments as their
-// files are now, a new Message-ID. Throws when the address cannot be a
-// recipient (a line break in it, or a text the address list cannot parse),
-// and EAttachmentUnreadable when a file has gone: then nothing is sent.
+// replaced by the row's address as typed, the address (code page bytes, as
+// the recipient list holds it: one bare address) as the only recipient,
+// taken as it is, its international domain in ASCII form; the attachments
+// as their files are now, a new Message-ID. Throws, in Chinese, when the
+// stored address is not one bare address (a line break, a blank, a display
+// name or brackets in it) or needs SMTPUTF8 (a user part beyond ASCII), and
+// EAttachmentUnreadable when a file has gone: then nothing is sent.
 std::unique_ptr<mail::TMessage> ComposeRowMessage(const MessageTemplate& message, const std::string& address,
                                                   const std::string& name);
 

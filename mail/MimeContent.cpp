@@ -84,7 +84,7 @@ void FillMimeMessage(TMessage& message, TMimeContent content) {
   // One charset for every encoded word: the narrowest that holds all the
   // header texts.
   const std::string headerCharset =
-      EncodeByContent(content.subject + '\n' + content.fromName + '\n' + content.recipients + '\n' + content.receiptName)
+      EncodeByContent(content.subject + '\n' + content.fromName + '\n' + content.recipientName + '\n' + content.receiptName)
           .charset;
   const auto header = [&](const std::string& utf8) { return EncodeWithPreferredCharset(utf8, headerCharset).bytes; };
   message.SetEncoding(TMessageEncoding::meMIME);
@@ -96,7 +96,9 @@ void FillMimeMessage(TMessage& message, TMimeContent content) {
   message.From().SetName(header(content.fromName));
   message.From().SetAddress(header(content.fromAddress));
   message.SetSubject(header(content.subject));
-  message.Recipients().SetAddressListText(header(content.recipients));
+  TEMailAddressItem& recipient = message.Recipients().Add();
+  recipient.SetName(header(content.recipientName));
+  recipient.SetAddress(content.recipientAddress);
   if (!content.receiptAddress.empty()) {
     message.ReceiptRecipient().SetName(header(content.receiptName));
     message.ReceiptRecipient().SetAddress(header(content.receiptAddress));

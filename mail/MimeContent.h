@@ -19,7 +19,11 @@ struct TMimeAttachment {
 struct TMimeContent {
   std::string fromName;
   std::string fromAddress;
-  std::string recipients;   // an address list text: "a@b.c" or "name <a@b.c>"
+  // The one recipient, given as its parts and never parsed again: the
+  // address is what RCPT TO carries (a bare addr-spec in ASCII), the name
+  // may be empty.
+  std::string recipientName;
+  std::string recipientAddress;
   std::string subject;
   std::string contentType;  // as the user typed it; empty: text/plain
   std::string charset;      // the charset the user asked for; may be empty

@@ -84,18 +84,70 @@ bool ConvertToUtf8(std::string_view bytes, const char* encoding, Put&& put, Misf
   return true;
 }
 
-// Decodes with iconv; a byte that does not fit becomes U+FFFD.
+// Decodes with iconv; a byte that does not fit becomes U+FFFD, and its
+// line is counted once.
 DecodedText Decode(std::string_view bytes, const std::string& encoding) {
-  DecodedText text{{}, encoding, false};
+  DecodedText text{{}, encoding, false, 0};
   text.utf8.reserve(bytes.size() + bytes.size() / 2);
+  size_t counted = 0;  // text before this has had its line breaks counted
+  size_t line = 0;
+  size_t lastRepairedLine = 0;
   ConvertToUtf8(
       bytes, encoding.c_str(), [&text](std::string_view piece) { text.utf8 += piece; },
-      [&text] {
+      [&] {
+        line += static_cast<size_t>(std::count(text.utf8.begin() + static_cast<std::ptrdiff_t>(counted), text.utf8.end(), '\n'));
+        counted = text.utf8.size();
+        if (!text.repaired || line != lastRepairedLine) ++text.repairedLines;
+        lastRepairedLine = line;
         text.utf8 += kReplacement;
         text.repaired = true;
         return true;
       });
   return text;
+}
+
+// Whether the valid sequences beyond ASCII outnumber the bytes that fit no
+// sequence at least `ratio` to one.
+bool MostlyValid(size_t valid, size_t invalid, size_t ratio) { return valid > 0 && valid >= ratio * invalid; }
+
+// The share of a text that is not valid UTF-8: a few bad bytes in much
+// good UTF-8 (a Latin-1 name pasted into a UTF-8 file) leave it UTF-8.
+bool MostlyUtf8(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t valid = 0;
+  size_t invalid = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    if (data[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t length = Utf8SequenceLength(data + i, bytes.size() - i);
+    if (length == 0) {
+      ++invalid;
+      ++i;
+    } else {
+      ++valid;
+      i += length;
+    }
+  }
+  return MostlyValid(valid, invalid, 2);
+}
+
+// The same for a double-byte code page: a GBK file with one bad pair is
+// still GBK, not the single-byte encoding that happens to take every byte.
+bool MostlyIn(std::string_view bytes, const char* encoding) {
+  size_t valid = 0;
+  size_t invalid = 0;
+  ConvertToUtf8(
+      bytes, encoding,
+      [&valid](std::string_view piece) {
+        for (const char c : piece) valid += static_cast<unsigned char>(c) >= 0xC0;
+      },
+      [&invalid] {
+        ++invalid;
+        return true;
+      });
+  return MostlyValid(valid, invalid, 4);
 }
 
 bool ValidIn(std::string_view bytes, const char* encoding) {
@@ -124,6 +176,9 @@ bool IsDoubleByteGuess(const std::string& guess) {
 bool SameAsCodePage(const std::string& guess, const CodePage& codePage) {
   return guess == codePage.IconvName() || (guess == "GB18030" && codePage.kind() == CodePage::Kind::Gbk);
 }
+
+// Every double-byte code page has lead bytes from 0x81.
+bool IsDoubleByte(const CodePage& codePage) { return codePage.IsLeadByte(0x81); }
 
 bool IconvKnows(const std::string& name) {
   iconv_t cd = iconv_open("UTF-8", name.c_str());
@@ -158,11 +213,14 @@ std::string DetectEncoding(std::string_view bytes, const CodePage& codePage) {
   if (StartsWith(bytes, kUtf8Bom)) return "UTF-8";
   if (StartsWith(bytes, kUtf16LeBom)) return "UTF-16LE";
   if (StartsWith(bytes, kUtf16BeBom)) return "UTF-16BE";
-  if (IsValidUtf8(bytes)) return "UTF-8";
+  if (IsValidUtf8(bytes) || MostlyUtf8(bytes)) return "UTF-8";
   const std::string guess = UchardetGuess(bytes);
   if (guess.empty() || SameAsCodePage(guess, codePage) || !IconvKnows(guess)) return codePage.IconvName();
   if (IsDoubleByteGuess(guess)) return guess;
-  if (!ValidIn(bytes, codePage.IconvName()) && ValidIn(bytes, guess.c_str())) return guess;
+  if (!ValidIn(bytes, codePage.IconvName()) && ValidIn(bytes, guess.c_str()) &&
+      !(IsDoubleByte(codePage) && MostlyIn(bytes, codePage.IconvName()))) {
+    return guess;
+  }
   return codePage.IconvName();
 }
 
@@ -170,7 +228,7 @@ DecodedText DecodeText(std::string_view bytes, const CodePage& codePage) {
   const std::string encoding = DetectEncoding(bytes, codePage);
   if (StartsWith(bytes, kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
   if (StartsWith(bytes, kUtf16LeBom) || StartsWith(bytes, kUtf16BeBom)) bytes.remove_prefix(2);
-  if (encoding == "UTF-8" && IsValidUtf8(bytes)) return {std::string(bytes), encoding, false};
+  if (encoding == "UTF-8" && IsValidUtf8(bytes)) return {std::string(bytes), encoding, false, 0};
   return Decode(bytes, encoding);
 }
 

@@ -14,13 +14,18 @@ struct DecodedText {
   std::string encoding;
   // Bytes that were not valid in that encoding became U+FFFD.
   bool repaired = false;
+  // The lines (ended by LF) that hold such a U+FFFD.
+  size_t repairedLines = 0;
 };
 
 // The encoding of a file's bytes, as an iconv name. A byte order mark
-// decides; else text that is valid UTF-8 is UTF-8; else libuchardet's guess
-// when it names a double-byte encoding (its guesses of single-byte
-// encodings are unreliable on the short files users keep) or when the bytes
-// are not valid in the code page; else the code page.
+// decides; else text that is UTF-8 is UTF-8, even with a few bytes that are
+// not (a name pasted from elsewhere): its valid multibyte sequences
+// outnumber the bad bytes at least two to one, which text in a double-byte
+// code page almost never does by chance; else libuchardet's guess when it
+// names a double-byte encoding (its guesses of single-byte encodings are
+// unreliable on the short files users keep), or when the bytes are not
+// valid in the code page and not even mostly so; else the code page.
 std::string DetectEncoding(std::string_view bytes, const CodePage& codePage);
 
 // The bytes decoded to UTF-8 in the detected encoding, without the byte

@@ -75,15 +75,11 @@ size_t ReadRecord(std::string_view text, size_t pos, std::string_view delimiter,
   return pos;
 }
 
-std::string_view UpToNul(std::string_view text) {
-  const size_t nul = text.find('\0');
-  return nul == std::string_view::npos ? text : text.substr(0, nul);
-}
-
 }  // namespace
 
 void ForEachRecord(std::string_view utf8, std::string_view delimiter, const std::function<bool(const Record&)>& visit) {
-  const std::string_view text = UpToNul(utf8);
+  // A NUL does not end the text: the import refuses its record alone.
+  const std::string_view text = utf8;
   Record record;
   size_t pos = 0;
   size_t line = 1;

@@ -25,8 +25,8 @@ struct Record {
 };
 
 // Calls visit(record) for every record; a visit that returns false stops.
-// A record may span lines when a quoted field holds a line break. The text
-// ends at the first NUL, as plain address files do.
+// A record may span lines when a quoted field holds a line break. A NUL is
+// a byte like any other: the import refuses the record that holds it.
 void ForEachRecord(std::string_view utf8, std::string_view delimiter, const std::function<bool(const Record&)>& visit);
 
 // The first `count` records.

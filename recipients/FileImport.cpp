@@ -34,11 +34,10 @@ size_t RowsAtMost(std::string_view text) {
   return std::min(lines, ats);
 }
 
-// The plain form: one address per line named by its line number, or an
-// address line of a saved list.
+// The plain form: addresses named by their line's number (several on a
+// line become several rows), or an address line of a saved list. A line
+// with a NUL is refused, and the lines after it are read.
 void OfferAddressLines(std::string_view text, RowOffer& offer) {
-  const size_t nul = text.find('\0');
-  if (nul != std::string_view::npos) text = text.substr(0, nul);
   size_t number = 0;
   size_t start = 0;
   while (start < text.size()) {
@@ -48,12 +47,15 @@ void OfferAddressLines(std::string_view text, RowOffer& offer) {
     ++number;
     const size_t separator = line.find(kSeparator);
     const std::string_view trimmed = platform::ascii::Trim(line);
+    // RowOffer refuses a line with a NUL; one without an address says so
+    // here.
     if (separator != std::string_view::npos) {
       offer.Offer(number, line, line.substr(0, separator), line.substr(separator + kSeparator.size()));
     } else if (trimmed.find('@') != std::string_view::npos) {
       offer.Offer(number, line, Decimal(number), trimmed);
     } else if (!trimmed.empty()) {
-      offer.Refuse(number, line, "没有邮件地址（缺少“@”）");
+      offer.Refuse(number, line,
+                   line.find('\0') != std::string_view::npos ? "含有 NUL 字符" : "没有邮件地址（缺少“@”）");
     }
     if (end >= text.size()) break;
     start = end + 1;
@@ -85,6 +87,23 @@ std::string JoinedFields(const std::vector<std::string>& fields) {
   return text;
 }
 
+ImportSummary WithRepairedLines(ImportSummary summary, const TextImportPlan& plan) {
+  summary.repairedLines = plan.repairedLines;
+  return summary;
+}
+
+// Addresses separated by commas or semicolons (a paste from a mail program)
+// look like a table whose every field is an address: they are address
+// lines, each address a row. A table has a name column, or a header.
+bool OnlyAddresses(const std::vector<std::vector<std::string>>& records) {
+  for (const std::vector<std::string>& fields : records) {
+    for (const std::string& field : fields) {
+      if (!platform::ascii::Trim(field).empty() && field.find('@') == std::string::npos) return false;
+    }
+  }
+  return true;
+}
+
 bool HoldsAddressLine(std::string_view text) { return text.find(kSeparator) != std::string_view::npos; }
 
 }  // namespace
@@ -97,14 +116,22 @@ TextImportPlan PlanTextImport(std::string bytes) {
     if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
     plan.text = std::move(bytes);
   } else {
-    plan.text = platform::DecodeText(bytes, codePage).utf8;
+    platform::DecodedText decoded = platform::DecodeText(bytes, codePage);
     std::string().swap(bytes);
+    plan.text = std::move(decoded.utf8);
+    plan.encoding = std::move(decoded.encoding);
+    plan.repairedLines = decoded.repairedLines;
   }
   if (HoldsAddressLine(plan.text)) return plan;
   plan.delimiter = delimited::DetectDelimiter(plan.text);
   if (!plan.IsTable()) return plan;
   for (const delimited::Record& record : delimited::FirstRecords(plan.text, plan.delimiter, kPreviewRows)) {
     plan.preview.push_back(record.fields);
+  }
+  if (OnlyAddresses(plan.preview)) {
+    plan.delimiter.clear();
+    plan.preview.clear();
+    return plan;
   }
   plan.guess = GuessColumns(plan.preview);
   return plan;
@@ -114,7 +141,7 @@ ImportSummary RunTextImport(const TextImportPlan& plan, const ColumnMapping& map
   RowOffer offer(RowsAtMost(plan.text));
   if (!plan.IsTable()) {
     OfferAddressLines(plan.text, offer);
-    return offer.Finish(list);
+    return WithRepairedLines(offer.Finish(list), plan);
   }
   bool first = true;
   delimited::ForEachRecord(plan.text, plan.delimiter, [&](const delimited::Record& record) {
@@ -126,7 +153,7 @@ ImportSummary RunTextImport(const TextImportPlan& plan, const ColumnMapping& map
     OfferFields(record.fields, record.line, record.text, mapping, offer);
     return true;
   });
-  return offer.Finish(list);
+  return WithRepairedLines(offer.Finish(list), plan);
 }
 
 ImportSummary RunTableImport(const std::vector<TableRow>& rows, const ColumnMapping& mapping, TRecipientList& list) {

@@ -23,6 +23,7 @@ struct TableRow {
 struct TextImportPlan {
   std::string text;  // UTF-8, without a byte order mark
   std::string encoding;
+  size_t repairedLines = 0;  // lines with bytes the encoding does not know
   std::string delimiter;  // empty: address lines
   ColumnGuess guess;
   std::vector<std::vector<std::string>> preview;  // the first rows of a table

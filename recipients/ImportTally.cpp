@@ -43,11 +43,16 @@ size_t SlotsFor(size_t rows, size_t slotSize) {
 }  // namespace
 
 std::string SummaryText(const ImportSummary& summary) {
-  std::string text = "导入 " + std::to_string(summary.added) + " 个地址，跳过 " + std::to_string(summary.invalid) +
-                     " 个无效地址、" + std::to_string(summary.duplicates) + " 个重复地址";
+  std::string text = "导入 " + std::to_string(summary.added) + " 个地址";
+  if (summary.splitLines > 0) text += "（其中 " + std::to_string(summary.splitLines) + " 行含多个地址，已拆分）";
+  text += "，跳过 " + std::to_string(summary.invalid) + " 个无效地址、" + std::to_string(summary.duplicates) +
+          " 个重复地址";
   if (summary.replacedNames > 0) {
     text += "。\n其中 " + std::to_string(summary.replacedNames) +
             " 个姓名含有本机代码页无法表示的字符，已显示为“?”";
+  }
+  if (summary.repairedLines > 0) {
+    text += "。\n" + std::to_string(summary.repairedLines) + " 行含有无法识别的字符，已替换";
   }
   return text;
 }

@@ -27,6 +27,11 @@ struct ImportSummary {
   // Rows kept whose name held characters the code page cannot hold; they
   // show as "?".
   size_t replacedNames = 0;
+  // Lines that held several addresses, each of which became a row.
+  size_t splitLines = 0;
+  // Lines of the file with bytes its encoding does not know, read as
+  // U+FFFD.
+  size_t repairedLines = 0;
   std::vector<RefusedLine> refused;
   std::string refusedText;  // UTF-8, every refused line's text one after another
 
@@ -36,8 +41,9 @@ struct ImportSummary {
   }
 };
 
-// "导入 N 个地址，跳过 M 个无效地址、K 个重复地址", and a second sentence
-// when names had characters replaced.
+// "导入 N 个地址，跳过 M 个无效地址、K 个重复地址" (with the count of lines
+// split into several addresses after N when there are any), and a sentence
+// each when names had characters replaced or lines had unknown bytes.
 std::string SummaryText(const ImportSummary& summary);
 
 // Collects the rows of one import: an address that cannot be sent to is

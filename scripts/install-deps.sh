@@ -12,7 +12,7 @@ packages=(
   python3-aiosmtpd postfix swaks sqlite3
   unixodbc libsqliteodbc postgresql
   libssl-dev openssl ca-certificates sasl2-bin libsasl2-modules
-  libuchardet-dev libzip-dev libfreexl-dev
+  libuchardet-dev libzip-dev libfreexl-dev libidn2-dev
   spamassassin lintian desktop-file-utils appstream ccache file
 )
 

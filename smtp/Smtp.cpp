@@ -108,13 +108,11 @@ void TSMTP::SetUseEhlo(bool value) {
 void TSMTP::SendMail(mail::TMessage& message) {
   LogIn();
   message.ExtraHeaders().SetHeaderValue("X-Mailer", MailAgent());
+  // The envelope takes the addresses as they are: printing them as a list
+  // and reading that back could find another address in a name.
   mail::TEMailAddressList envelope;
-  envelope.SetAddressListText(message.Recipients().AddressListText());
-  if (message.CCList().Count() > 0) {
-    envelope.SetAddressListText(envelope.AddressListText() + ", " + message.CCList().AddressListText());
-  }
-  if (message.BccList().Count() > 0) {
-    envelope.SetAddressListText(envelope.AddressListText() + ", " + message.BccList().AddressListText());
+  for (const mail::TEMailAddressList* list : {&message.Recipients(), &message.CCList(), &message.BccList()}) {
+    for (int i = 0; i < list->Count(); ++i) envelope.Add().Assign(list->Item(i));
   }
   SendTransaction(message, envelope);
 }

@@ -105,7 +105,7 @@ class MessageComposerTest : public QObject {
     message.contentType = "text/html";
     message.attachments = files.Files();
     const support::MimeView first = Read(message, "a@x.cn");
-    const support::MimeView second = Read(message, Gbk("李四 <b@x.cn>"));
+    const support::MimeView second = Read(message, "b@x.cn");
     for (const support::MimeView* view : {&first, &second}) {
       QCOMPARE(view->defects, 0);
       QCOMPARE(Q(view->type), QStringLiteral("multipart/mixed"));
@@ -115,10 +115,10 @@ class MessageComposerTest : public QObject {
       QCOMPARE(view->attachments[0].bytes, std::string("price list"));
     }
     QCOMPARE(first.to, (decltype(first.to){{"", "a@x.cn"}}));
-    QCOMPARE(second.to, (decltype(second.to){{"李四", "b@x.cn"}}));
+    QCOMPARE(second.to, (decltype(second.to){{"", "b@x.cn"}}));
     QCOMPARE(Q(first.texts[1].text), QStringLiteral("Hi a@x.cn\nbye\n"));
-    QCOMPARE(Q(second.texts[1].text), QStringLiteral("Hi 李四 <b@x.cn>\nbye\n"));
-    for (const support::MimeText& text : first.texts) QVERIFY(!Q(text.text).contains(QStringLiteral("李四")));
+    QCOMPARE(Q(second.texts[1].text), QStringLiteral("Hi b@x.cn\nbye\n"));
+    for (const support::MimeText& text : first.texts) QVERIFY(!Q(text.text).contains(QStringLiteral("b@x.cn")));
     for (const support::MimeText& text : second.texts) QVERIFY(!Q(text.text).contains(QStringLiteral("a@x.cn")));
     QVERIFY(first.Header("Message-ID") != second.Header("Message-ID"));
     QVERIFY(Q(first.Header("Message-ID")).endsWith(QStringLiteral("@x.cn>")));
@@ -245,6 +245,23 @@ class MessageComposerTest : public QObject {
     QTest::addColumn<QByteArray>("address");
     QTest::newRow("line break smuggles a command") << QByteArray("a@x.cn\r\nRCPT TO:<b@y.cn>");
     QTest::newRow("lone LF") << QByteArray("a@x.cn\nDATA");
+    QTest::newRow("a space inside") << QByteArray("zhang san@qq.com");
+    QTest::newRow("a display name and brackets") << QByteArray(Gbk("李四 <b@x.cn>").c_str());
+    QTest::newRow("brackets alone") << QByteArray("<b@x.cn>");
+    QTest::newRow("a NUL") << QByteArray("a@x.cn\0b@y.cn", 13);
+    QTest::newRow("two addresses") << QByteArray("a@x.cn, b@y.cn");
+    QTest::newRow("a user part beyond ASCII, no SMTPUTF8") << QByteArray(Gbk("用户@x.cn").c_str());
+  }
+
+  // The row keeps the address as typed; the envelope and the To line carry
+  // the ASCII form of its international domain, the body what was typed.
+  void InternationalDomainGoesOutInAsciiForm() {
+    const std::unique_ptr<mail::TMessage> row = ComposeRowMessage(Filled(), Gbk("User@例子.中国"), "name");
+    QCOMPARE(row->Recipients().Count(), 1);
+    QCOMPARE(Q(row->Recipients().Item(0).Address()), QStringLiteral("User@xn--fsqu00a.xn--fiqs8s"));
+    const support::MimeView view = Read(Filled(), Gbk("User@例子.中国"));
+    QCOMPARE(view.to, (decltype(view.to){{"", "User@xn--fsqu00a.xn--fiqs8s"}}));
+    QCOMPARE(Q(view.texts[0].text), QStringLiteral("Hi User@例子.中国\nbye\n"));
   }
 
   void AddressThatCannotBeARecipientFails() {

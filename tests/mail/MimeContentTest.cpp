@@ -51,7 +51,7 @@ TMimeContent Content(const std::string& subject, const std::string& name, const 
   TMimeContent content;
   content.fromName = name;
   content.fromAddress = "zhang@example.com";
-  content.recipients = "li@example.org";
+  content.recipientAddress = "li@example.org";
   content.subject = subject;
   content.contentType = type;
   content.charset = "gb2312";
@@ -169,7 +169,8 @@ TEST_F(MimeContentTest, PlainTextWithAttachmentIsMixedWithTheTextFirst) {
 
 TEST_F(MimeContentTest, ReceiptUnsubscribeAndRecipientNameReachTheReader) {
   TMimeContent content = Content(U8(u8"通知"), U8(u8"张伟🙂"), "Hi", "text/plain");
-  content.recipients = U8(u8"李娜 <li@example.org>");
+  content.recipientName = U8(u8"李娜");
+  content.recipientAddress = "li@example.org";
   content.receiptName = U8(u8"张伟🙂");
   content.receiptAddress = "reply@example.com";
   content.listUnsubscribe = "<mailto:zhang@example.com?subject=unsubscribe>";

@@ -71,6 +71,41 @@ TEST(DecodeText, BytesValidNowhereBecomeReplacementCharacters) {
   EXPECT_NE(text.utf8.find("b@example.com"), std::string::npos);
 }
 
+// A few bytes that do not belong keep the file in its encoding: only their
+// lines get U+FFFD, and each such line is counted once.
+struct RepairCase {
+  const char* what;
+  std::string bytes;
+  std::string encoding;
+  std::string utf8;
+  size_t repairedLines;
+};
+
+TEST(DecodeText, AFewBadBytesKeepTheFileInItsEncoding) {
+  const std::string bad = "\xEF\xBF\xBD";
+  const RepairCase cases[] = {
+      {"UTF-8 with one Latin-1 byte", "姓名,邮箱\r\n张三,zs@example.com\r\nJos\xE9,jose@example.com\r\n李四,ls@example.com\n",
+       "UTF-8", "姓名,邮箱\r\n张三,zs@example.com\r\nJos" + bad + ",jose@example.com\r\n李四,ls@example.com\n", 1},
+      {"UTF-8, two bad bytes on one line and one on another",
+       "张三\xE9\xE9,a@x.cn\n李四,b@x.cn\n王五\xFC,c@x.cn\n", "UTF-8",
+       "张三" + bad + bad + ",a@x.cn\n李四,b@x.cn\n王五" + bad + ",c@x.cn\n", 2},
+      {"GBK with one bad pair",
+       ToGbk("姓名,邮箱\r\n张三,zs@example.com\r\n") + "\xFF\xFF,bad@example.com\r\n" +
+           ToGbk("李四,ls@example.com\r\n王小明,w@example.com\r\n"),
+       "CP936",
+       "姓名,邮箱\r\n张三,zs@example.com\r\n" + bad + bad + ",bad@example.com\r\n李四,ls@example.com\r\n王小明,w@example.com\r\n",
+       1},
+      {"a bad byte on the first line, before any break", "Jos\xE9 张三李四\n", "UTF-8", "Jos" + bad + " 张三李四\n", 1},
+  };
+  for (const RepairCase& c : cases) {
+    const DecodedText text = DecodeText(c.bytes, Gbk());
+    EXPECT_EQ(text.encoding, c.encoding) << c.what;
+    EXPECT_EQ(text.utf8, c.utf8) << c.what;
+    EXPECT_TRUE(text.repaired) << c.what;
+    EXPECT_EQ(text.repairedLines, c.repairedLines) << c.what;
+  }
+}
+
 TEST(IsValidUtf8, RejectsWhatIsNotUtf8) {
   const std::pair<std::string, bool> cases[] = {
       {"plain ascii, longer than eight bytes", true},

@@ -93,20 +93,23 @@ TEST_F(AddEmailDialogTest, AcceptsOnlyAnAddressItCanSendToAndSaysWhy) {
       {"plain address", QStringLiteral("x"), QStringLiteral("a@example.org"), unchanged, "x", "a@example.org"},
       {"blanks around kept as typed", QStringLiteral("   "), QStringLiteral(" a@example.org "), unchanged, "   ",
        " a@example.org "},
-      {"name and address", QStringLiteral("张三"), QStringLiteral("张三 <zs@example.cn>"), unchanged, Gbk("张三"),
-       Gbk("张三 <zs@example.cn>")},
+      {"name and address in the address field", QStringLiteral("张三"), QStringLiteral("张三 <zs@example.cn>"),
+       QStringLiteral("邮件地址无效：邮件地址中不能带姓名或尖括号，只填地址本身。"), "", ""},
       {"blanks only", QStringLiteral("x"), QStringLiteral("   "), QStringLiteral("邮件地址无效：邮件地址为空。"), "", ""},
       {"empty", QStringLiteral("x"), QString(), QStringLiteral("邮件地址无效：邮件地址为空。"), "", ""},
       {"no at", QStringLiteral("x"), QStringLiteral("x.example.org"), QStringLiteral("邮件地址无效：邮件地址中没有“@”。"),
        "", ""},
       {"blank, at, blank", QString(), QStringLiteral(" @ "), QStringLiteral("邮件地址无效：“@”前缺少用户名。"), "", ""},
       {"no dot in the domain", QString(), QStringLiteral("a@b"), QStringLiteral("邮件地址无效：域名中没有“.”。"), "", ""},
-      {"empty label", QString(), QStringLiteral("bad@@example..com"), QStringLiteral("邮件地址无效：“@”前的用户名不合规则。"),
+      {"two at signs", QString(), QStringLiteral("bad@@example..com"), QStringLiteral("邮件地址无效：邮件地址中有两个“@”。"),
        "", ""},
-      {"Chinese address", QString(), QStringLiteral("张@例.cn"),
-       QStringLiteral("邮件地址无效：邮件地址只能由英文字母、数字和符号组成。"), "", ""},
+      {"empty label", QString(), QStringLiteral("bad@example..com"), QStringLiteral("邮件地址无效：域名不合规则。"), "", ""},
+      {"Chinese address: international domain, user part for SMTPUTF8", QString(), QStringLiteral("张@例.cn"), unchanged,
+       "", Gbk("张@例.cn")},
       {"two addresses", QString(), QStringLiteral("a@example.org, b@example.org"),
-       QStringLiteral("邮件地址无效：一行只能有一个邮件地址。"), "", ""},
+       QStringLiteral("邮件地址无效：一个邮件地址中不能有逗号或分号。"), "", ""},
+      {"a space inside", QString(), QStringLiteral("zhang san@qq.com"), QStringLiteral("邮件地址无效：邮件地址中含有空格。"),
+       "", ""},
   };
   for (const InputCase& c : cases) {
     PubName() = "unchanged name";
@@ -187,10 +190,10 @@ TEST_F(AddEmailDialogTest, TextTheCodePageCannotHoldIsRefusedWithAMessage) {
 }
 
 // Bytes that the code page cannot show (from a file) survive an edit that
-// does not touch them.
+// does not touch them. (An address must be one bare, readable address.)
 TEST_F(AddEmailDialogTest, UntouchedTextsKeepTheirBytes) {
   const std::string name = Gbk("名") + "\xff";
-  const std::string address = "\xff <x@example.org>";
+  const std::string address = " x@example.org ";
   dialog_->SetTexts(name, address);
   EXPECT_EQ(Edit("Edit1")->text(), QStringLiteral("名\uFFFD"));
   Button("RzBitBtn1")->click();

@@ -136,14 +136,16 @@ TEST_F(DbImportDialogTest, ImportsChineseRowsAsGbkBytesAndHides) {
   EXPECT_EQ(Items(3), Items(2));
   auto summary = ExpectSummary();
   Button(2)->click();
-  EXPECT_EQ(ListRows(), (std::vector<std::pair<std::string, std::string>>{{"\xc0\xee\xcb\xc4", "lisi@example.cn"}}));
-  EXPECT_EQ(*summary, QStringLiteral("导入 1 个地址，跳过 1 个无效地址、0 个重复地址"));
+  // An international domain is taken as typed.
+  EXPECT_EQ(ListRows(), (std::vector<std::pair<std::string, std::string>>{{"\xc0\xee\xcb\xc4", "lisi@example.cn"},
+                                                                          {"\xcd\xf5\xce\xe5", "wang@\xc0\xfd\xd7\xd3.cn"}}));
+  EXPECT_EQ(*summary, QStringLiteral("导入 2 个地址，跳过 0 个无效地址、0 个重复地址"));
   for (int i = 0; i < list_.Count(); ++i) {
     EXPECT_FALSE(list_.Row(i).checked);
     EXPECT_EQ(list_.Row(i).statusImage, 0);
   }
   EXPECT_FALSE(dialog_->isVisible());
-  EXPECT_EQ(countLabel_.text(), QStringLiteral("地址总数：1"));
+  EXPECT_EQ(countLabel_.text(), QStringLiteral("地址总数：2"));
 }
 
 TEST_F(DbImportDialogTest, ImportCases) {

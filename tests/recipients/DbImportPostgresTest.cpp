@@ -78,8 +78,12 @@ TEST_F(DbImportPostgresTest, ImportsChineseRowsThroughTheDialog) {
   EXPECT_EQ(Items(2), QStringList({QStringLiteral("id"), QStringLiteral("姓名"), QStringLiteral("email")}));
   Combo(2)->setEditText(QStringLiteral("姓名"));
   Combo(3)->setEditText(QStringLiteral("email"));
-  EXPECT_EQ(ImportAnsweringSummary(), QStringLiteral("导入 2 个地址，跳过 2 个无效地址、0 个重复地址"));
-  EXPECT_EQ(ListRows(), (Rows{{"\xd5\xc5\xc8\xfd", "zs@example.cn"}, {"", "li@example.cn"}}));
+  // A user part beyond ASCII and an international domain are taken; the
+  // row goes out where the server offers SMTPUTF8.
+  EXPECT_EQ(ImportAnsweringSummary(), QStringLiteral("导入 3 个地址，跳过 1 个无效地址、0 个重复地址"));
+  EXPECT_EQ(ListRows(), (Rows{{"\xd5\xc5\xc8\xfd", "zs@example.cn"},
+                              {"", "li@example.cn"},
+                              {"\xd5\xd4\xc1\xf9", "\xd5\xd4\xc1\xf9@\xc0\xfd\xd7\xd3.cn"}}));
   EXPECT_FALSE(dialog_->isVisible());
   EXPECT_EQ(countRefreshes_, 1);
 }

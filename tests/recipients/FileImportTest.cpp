@@ -41,8 +41,8 @@ TEST_F(FileImportTest, AddressChecks) {
       {"user@example.com", true},
       {"  user@example.com  ", true},
       {"First.Last+tag@mail.example.co.uk", true},
-      {"张三 <zs@example.com>", true},
-      {"\"Bloggs, Joe\" <joe@example.com>", true},
+      {"张三 <zs@example.com>", false},
+      {"\"Bloggs, Joe\" <joe@example.com>", false},
       {"bad@@example..com", false},
       {"user@example..com", false},
       {"user@.example.com", false},
@@ -61,7 +61,8 @@ TEST_F(FileImportTest, AddressChecks) {
       {"", false},
       {" @ ", false},
       {"name<|>a@example.com", false},
-      {"用户@example.com", false},
+      {"用户@example.com", true},
+      {"user@例子.中国", true},
       {"a@b.co", true},
       {"A.B-C@Sub-Domain.Example.COM", true},
       {"o'brien+x@example.ie", true},
@@ -81,16 +82,47 @@ TEST_F(FileImportTest, AddressChecks) {
     EXPECT_EQ(IsSendableAddress(text), valid) << utf8 << ": " << AddressProblem(text);
     EXPECT_EQ(AddressProblem(text).empty(), valid) << utf8;
   }
-  EXPECT_EQ(AddressKey("Joe <Joe@Example.COM>"), "joe@example.com");
   EXPECT_EQ(AddressKey(" USER@example.com "), "user@example.com");
-  for (const char* controlInside : {"user@example.com\x7f", "us\x7fer@example.com", "user@exam\x01ple.com"}) {
+  for (const char* controlInside : {"user@example.com\x7f", "us\x7f" "er@example.com", "user@exam\x01ple.com"}) {
     EXPECT_FALSE(IsSendableAddress(controlInside)) << controlInside;
   }
   std::string key;
   ASSERT_EQ(AddressProblemReason(" A.B@Example.COM\t", &key), nullptr);
   EXPECT_EQ(key, "a.b@example.com");
-  ASSERT_EQ(AddressProblemReason("Joe <Joe@Example.COM>", &key), nullptr);
-  EXPECT_EQ(key, "joe@example.com");
+  // An international domain compares in its ASCII form.
+  ASSERT_EQ(AddressProblemReason(Gbk("User@例子.中国"), &key), nullptr);
+  EXPECT_EQ(key, "user@xn--fsqu00a.xn--fiqs8s");
+  EXPECT_EQ(AddressKey("user@XN--fsqu00a.xn--fiqs8s"), key);
+}
+
+// What is not exactly one address is refused, and the reason says which
+// rule it breaks.
+TEST_F(FileImportTest, AddressRefusalsNameTheirReason) {
+  const std::string user64(64, 'u');
+  const std::string label63(63, 'd');
+  // 64 + 1 + 3 * 64 - 1 + 4 = 260: too long; one label less is 196.
+  const std::string longDomain = label63 + "." + label63 + "." + label63 + ".com";
+  const std::pair<std::string, const char*> cases[] = {
+      {"zhang san@qq.com", "邮件地址中含有空格"},
+      {"a@x.test\r\nRCPT TO:<evil@x.test>", "邮件地址中含有换行符"},
+      {"a@x.test\nb", "邮件地址中含有换行符"},
+      {"a\0b@x.com"s, "含有 NUL 字符"},
+      {"a@b@x.com", "邮件地址中有两个“@”"},
+      {user64 + "u@x.com", "“@”前的用户名超过 64 个字符"},
+      {user64 + "@" + longDomain, "邮件地址超过 254 个字符"},
+      {"\"john doe\"@x.com", "不支持带引号的用户名（如 \"john doe\"@example.com）"},
+      {"张三 <zs@example.com>", "邮件地址中不能带姓名或尖括号，只填地址本身"},
+      {"a@x.com,b@x.com", "一个邮件地址中不能有逗号或分号"},
+      {"user@-例子.中国", "域名不合规则（国际化域名无法转换）"},
+      {"no-at-sign", "邮件地址中没有“@”"},
+      {"  ", "邮件地址为空"},
+      {user64 + "@x.com", nullptr},
+      {user64 + "@" + label63 + "." + label63 + "." + std::string(57, 'd') + ".com", nullptr},  // 254
+  };
+  for (const auto& [utf8, reason] : cases) {
+    const char* found = AddressProblemReason(Gbk(utf8));
+    EXPECT_STREQ(found, reason) << utf8;
+  }
 }
 
 // --- delimiters and records --------------------------------------------
@@ -132,7 +164,7 @@ TEST_F(FileImportTest, QuotedFieldsFollowRfc4180) {
       {"blank lines give no record", "a,b\n\n  \nc,d\n", {{"a", "b"}, {"c", "d"}}, {1, 4}},
       {"lone CR", "a,b\rc,d\r", {{"a", "b"}, {"c", "d"}}, {1, 2}},
       {"blank before a quote", "x, \"a, b\"\n", {{"x", "a, b"}}, {1}},
-      {"ends at NUL", "a,b\n\0c,d\n"s, {{"a", "b"}}, {1}},
+      {"a NUL is a byte like any other", "a,b\n\0c,d\ne,f\n"s, {{"a", "b"}, {"\0c"s, "d"}, {"e", "f"}}, {1, 2, 3}},
   };
   for (const RecordCase& c : cases) {
     std::vector<std::vector<std::string>> fields;
@@ -224,8 +256,8 @@ TEST_F(FileImportTest, FilesInEveryFormGiveTheSameRows) {
        0},
       {"plain lines, GBK, invalid and duplicates",
        Gbk("a@example.org\r\nA@EXAMPLE.ORG\r\n 张三@例子.中国\r\n@\r\nc@d\r\n"),
-       {{"1", "a@example.org"}},
-       3,
+       {{"1", "a@example.org"}, {"3", "张三@例子.中国"}},
+       2,
        1},
       {"a saved list file", Gbk("张三<|>zs@example.com\r\n<|>anon@example.com\r\n"),
        {{"张三", "zs@example.com"}, {"", "anon@example.com"}},
@@ -281,6 +313,84 @@ TEST_F(FileImportTest, SavedListImportsAsTheSameRows) {
   TRecipientList again;
   ImportAddressText(again, ListFileText(list));
   EXPECT_EQ(Pairs(again), rows);
+}
+
+// --- several addresses on a line, names, NUL and unknown bytes ----------
+
+struct SplitCase {
+  const char* what;
+  std::string text;
+  std::vector<Pair> rows;  // UTF-8
+  size_t splitLines;
+  std::vector<std::string> reasons;  // of the refused lines, in order
+};
+
+TEST_F(FileImportTest, EachAddressOfALineBecomesARowAndBadLinesAreRefusedWhole) {
+  const SplitCase cases[] = {
+      {"commas and semicolons", "a@x.com, b@y.com; c@z.com\n",
+       {{"1", "a@x.com"}, {"1", "b@y.com"}, {"1", "c@z.com"}}, 1, {}},
+      {"blanks between bare addresses", "a@x.com  b@y.com\tc@z.com\n",
+       {{"1", "a@x.com"}, {"1", "b@y.com"}, {"1", "c@z.com"}}, 1, {}},
+      {"an Outlook paste", "\"张三\" <a@x.cn>; \"李四\" <b@y.cn>; c@z.cn\n",
+       {{"张三", "a@x.cn"}, {"李四", "b@y.cn"}, {"1", "c@z.cn"}}, 1, {}},
+      {"a Foxmail paste with full-width separators", "张三<a@x.cn>，李四 <b@y.cn>；c@z.cn\n",
+       {{"张三", "a@x.cn"}, {"李四", "b@y.cn"}, {"1", "c@z.cn"}}, 1, {}},
+      {"one name and address, quoted name with a comma", "\"Bloggs, Joe\" <joe@example.com>\n张三 <zs@example.com>\n",
+       {{"Bloggs, Joe", "joe@example.com"}, {"张三", "zs@example.com"}}, 0, {}},
+      {"separators at the ends count for nothing", ", a@x.com ;\n", {{"1", "a@x.com"}}, 0, {}},
+      {"a repeat on the same line is a duplicate", "a@x.com, A@X.com\n", {{"1", "a@x.com"}}, 1, {}},
+      {"a space inside is a typo, not two addresses", "zhang san@qq.com\nok@qq.com\n", {{"2", "ok@qq.com"}}, 0,
+       {"邮件地址中含有空格"}},
+      {"one bad address refuses its whole line", "a@x.com, b@@y.com\nc@z.com\n", {{"2", "c@z.com"}}, 0,
+       {"邮件地址中有两个“@”"}},
+      {"a word beside an address", "a@x.com 张三\n", {}, 0, {"邮件地址中含有空格"}},
+      {"a name without an address among addresses", "a@x.com; 张三; b@y.com\nc@z.com\nd@z.com\n", {{"2", "c@z.com"}, {"3", "d@z.com"}},
+       0, {"邮件地址中没有“@”"}},
+      {"a quoted user part", "\"john doe\"@x.com\n", {}, 0, {"不支持带引号的用户名（如 \"john doe\"@example.com）"}},
+      {"an unclosed bracket", "张三 <a@x.com\n", {}, 0, {"尖括号不成对"}},
+      {"an international domain stays as typed", "user@例子.中国\nuser@xn--fsqu00a.xn--fiqs8s\n",
+       {{"1", "user@例子.中国"}}, 0, {}},
+      {"a NUL refuses its line only", "a@x.com\nb\0@y.com\nc@z.com\n"s, {{"1", "a@x.com"}, {"3", "c@z.com"}}, 0,
+       {"含有 NUL 字符"}},
+      {"a CSV cell with several addresses takes the row's name", "姓名,邮箱\n张三,\"a@x.cn; b@x.cn\"\n李四,c@x.cn\n",
+       {{"张三", "a@x.cn"}, {"张三", "b@x.cn"}, {"李四", "c@x.cn"}}, 1, {}},
+      {"a CSV cell with a line break", "姓名,邮箱\n坏,\"a@x.test\r\nRCPT TO:<evil@x.test>\"\n好,g@x.cn\n",
+       {{"好", "g@x.cn"}}, 0, {"邮件地址中含有换行符"}},
+      {"a NUL in a CSV record", "姓名,邮箱\n坏\0,a@x.cn\n好,g@x.cn\n"s, {{"好", "g@x.cn"}}, 0, {"含有 NUL 字符"}},
+  };
+  for (const SplitCase& c : cases) {
+    TRecipientList list;
+    const ImportSummary summary = ImportAddressText(list, c.text);
+    EXPECT_EQ(AsUtf8(list), c.rows) << c.what;
+    EXPECT_EQ(summary.splitLines, c.splitLines) << c.what;
+    std::vector<std::string> reasons;
+    for (const RefusedLine& refused : summary.refused) reasons.emplace_back(refused.reason);
+    EXPECT_EQ(reasons, c.reasons) << c.what;
+  }
+}
+
+TEST_F(FileImportTest, SummaryCountsSplitLinesAndRepairedLines) {
+  TRecipientList list;
+  ImportSummary summary = ImportAddressText(list, "a@x.com, b@y.com\nc@z.com d@z.com\ne@z.com\n");
+  EXPECT_EQ(SummaryText(summary), "导入 5 个地址（其中 2 行含多个地址，已拆分），跳过 0 个无效地址、0 个重复地址");
+  summary = ImportAddressText(list, "a@x.com\nbad\n");
+  EXPECT_EQ(SummaryText(summary), "导入 1 个地址，跳过 1 个无效地址、0 个重复地址");
+
+  // A UTF-8 file with one Latin-1 byte stays UTF-8: the other names are read
+  // right, the bad byte becomes "?" in the code page.
+  summary = ImportAddressText(
+      list, "姓名,邮箱\r\n张三,zs@example.com\r\nJos\xE9,jose@example.com\r\n李四,ls@example.com\r\n");
+  EXPECT_EQ(AsUtf8(list), (std::vector<Pair>{{"张三", "zs@example.com"}, {"Jos?", "jose@example.com"},
+                                             {"李四", "ls@example.com"}}));
+  EXPECT_EQ(summary.repairedLines, 1u);
+  EXPECT_NE(SummaryText(summary).find("1 行含有无法识别的字符，已替换"), std::string::npos) << SummaryText(summary);
+
+  // A GBK file with one bad pair stays GBK.
+  summary = ImportAddressText(list, Gbk("姓名,邮箱\r\n张三,zs@example.com\r\n") + "\xFF\xFF,bad@example.com\r\n" +
+                                        Gbk("李四,ls@example.com\r\n王小明,w@example.com\r\n"));
+  EXPECT_EQ(AsUtf8(list), (std::vector<Pair>{{"张三", "zs@example.com"}, {"??", "bad@example.com"},
+                                             {"李四", "ls@example.com"}, {"王小明", "w@example.com"}}));
+  EXPECT_EQ(summary.repairedLines, 1u);
 }
 
 }  // namespace

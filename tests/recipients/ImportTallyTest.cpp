@@ -67,7 +67,7 @@ TEST(ImportTally, TheFirstOfEqualAddressesIsKept) {
        {{"x?", "x@example.com", true}, {"y?", "X@example.com", true}, {"z", "z@example.com"}},
        {"x?", "z"}, 1, 0, 1},
       {"same address in other forms", 10,
-       {{"a", "a@example.com"}, {"b", " a@example.com "}, {"c", "Someone <A@example.com>"}}, {"a"}, 2, 0, 0},
+       {{"a", "a@example.com"}, {"b", " a@example.com "}, {"c", "\tA@Example.COM"}}, {"a"}, 2, 0, 0},
       {"nothing offered", 0, {}, {}, 0, 0, 0},
   };
   for (const TallyCase& c : cases) {

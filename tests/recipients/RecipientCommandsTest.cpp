@@ -377,7 +377,7 @@ TEST_F(RecipientCommandsTest, RefusedLinesCanBeSeenAndSaved) {
   });
   commands_.ImportFromFile();
   EXPECT_EQ(summary->text, QStringLiteral("导入 1 个地址，跳过 2 个无效地址、1 个重复地址"));
-  EXPECT_EQ(listing, QStringLiteral("第 3 行：坏人,bad@@example..com（“@”前的用户名不合规则）\n"
+  EXPECT_EQ(listing, QStringLiteral("第 3 行：坏人,bad@@example..com（邮件地址中有两个“@”）\n"
                                     "第 5 行：无域名,w@localhost（域名中没有“.”）\n"));
   EXPECT_EQ(Slurp(File("refused.txt")), Gbk("坏人,bad@@example..com\r\n无域名,w@localhost\r\n"));
   EXPECT_EQ(list_.Row(0), (TRecipientItem{Gbk("张三"), "zs@example.com", false, 0}));
