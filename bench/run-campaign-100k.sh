@@ -39,20 +39,11 @@ ours_round() {
   echo "$took"
 }
 peer_round() {
-  local start; start=$(now)
-  /usr/sbin/smtp-source -s "$connections" -m "$rows" -l "$size" -M bench.example -f from@example.com \
+  timed /usr/sbin/smtp-source -s "$connections" -m "$rows" -l "$size" -M bench.example -f from@example.com \
     -t to@example.org 127.0.0.1:"$port"
-  echo $(( $(now) - start ))
 }
 
-ours=()
-peer=()
-for _ in $(seq "$rounds"); do
-  peer+=("$(peer_round)")
-  ours+=("$(ours_round)")
-done
-ours_ns="$(printf '%s\n' "${ours[@]}" | median)"
-peer_ns="$(printf '%s\n' "${peer[@]}" | median)"
+interleave_rounds "$rounds"
 kb="$(sort -n "$work/memory" | tail -1)"
 echo "messages $rows, $size bytes each, $connections connections, median of $rounds rounds"
 echo "smtp-source    $(seconds "$peer_ns") s"

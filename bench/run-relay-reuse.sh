@@ -16,28 +16,15 @@ trap 'kill "$sink" 2>/dev/null || true; rm -rf "$work"' EXIT
 source "$here/lib/cli-campaign.sh"
 prepare_campaign "$port" "$rows"
 
-ours_round() {
-  local start; start=$(now)
-  "$send" "${common[@]}" --reuse-session >/dev/null
-  echo $(( $(now) - start ))
-}
+ours_round() { timed "$send" "${common[@]}" --reuse-session; }
 peer_round() {
-  local start; start=$(now)
-  /usr/sbin/smtp-source -d -s 1 -m "$rows" -l "$size" -M bench.example -f from@example.com -t to@example.org \
+  timed /usr/sbin/smtp-source -d -s 1 -m "$rows" -l "$size" -M bench.example -f from@example.com -t to@example.org \
     127.0.0.1:"$port"
-  echo $(( $(now) - start ))
 }
 
 ours_round >/dev/null  # warm both sides up
 peer_round >/dev/null
-ours=()
-peer=()
-for _ in $(seq "$rounds"); do
-  peer+=("$(peer_round)")
-  ours+=("$(ours_round)")
-done
-ours_ns="$(printf '%s\n' "${ours[@]}" | median)"
-peer_ns="$(printf '%s\n' "${peer[@]}" | median)"
+interleave_rounds "$rounds"
 echo "messages $rows over one connection, $size bytes each, median of $rounds rounds"
 echo "smtp-source -d  $(seconds "$peer_ns") s"
 echo "bulkmail-send   $(seconds "$ours_ns") s"

@@ -23,3 +23,24 @@ prepare_campaign() {
 now() { date +%s%N; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 seconds() { awk -v n="$1" 'BEGIN { printf "%.3f", n / 1e9 }'; }
+
+# Alternates ROUNDS rounds of the calling script's peer_round and
+# ours_round (each prints its time in nanoseconds) and sets peer_ns and
+# ours_ns to the medians: the machine's noise falls on both sides alike.
+interleave_rounds() {
+  local rounds="$1" ours=() peer=()
+  for _ in $(seq "$rounds"); do
+    peer+=("$(peer_round)")
+    ours+=("$(ours_round)")
+  done
+  ours_ns="$(printf '%s\n' "${ours[@]}" | median)"
+  peer_ns="$(printf '%s\n' "${peer[@]}" | median)"
+}
+
+# Runs a command with its output dropped and prints how long it took in
+# nanoseconds.
+timed() {
+  local start; start=$(now)
+  "$@" >/dev/null
+  echo $(( $(now) - start ))
+}

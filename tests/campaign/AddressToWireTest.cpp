@@ -7,6 +7,7 @@
 
 #include "AiosmtpdServer.h"
 #include "Gbk.h"
+#include "RunFixture.h"
 #include "RunRecorder.h"
 #include "TestRegistry.h"
 #include "campaign/CampaignRun.h"
@@ -20,25 +21,6 @@ namespace campaign::testing {
 namespace {
 
 using namespace std::string_literals;
-
-SendSettings PointAt(int port) {
-  SendSettings settings;
-  settings.host = "127.0.0.1";
-  settings.port = port;
-  settings.fromAddress = "me@x.test";
-  settings.greetingName = "tester";
-  return settings;
-}
-
-MessageTemplate Message() {
-  MessageTemplate message;
-  message.subject = "hello";
-  message.body = "Hi <%mail%>";
-  message.contentType = "text/plain";
-  message.charSet = "utf-8";
-  message.fromAddress = "me@x.test";
-  return message;
-}
 
 CampaignRun::ClientFactory Client() {
   return [] {
@@ -97,7 +79,7 @@ class AddressToWireTest : public QObject {
 
     AiosmtpdServer server(QStringLiteral("u"), QStringLiteral("p"), {});
     QVERIFY(server.Port() > 0);
-    CampaignRun run(rows, PointAt(server.Port()), Message(), Client());
+    CampaignRun run(rows, PointAt(server.Port(), "me@x.test"), Message("utf-8", "me@x.test"), Client());
     RunRecorder recorder(run);
     run.Start();
     run.Wait();
@@ -132,7 +114,7 @@ class AddressToWireTest : public QObject {
     AiosmtpdServer server(QStringLiteral("u"), QStringLiteral("p"), {});
     QVERIFY(server.Port() > 0);
     const std::vector<RunRow> rows = {{0, "bad", address.toStdString()}, {1, "good", "ok@x.test"}};
-    CampaignRun run(rows, PointAt(server.Port()), Message(), Client());
+    CampaignRun run(rows, PointAt(server.Port(), "me@x.test"), Message("utf-8", "me@x.test"), Client());
     RunRecorder recorder(run);
     run.Start();
     run.Wait();

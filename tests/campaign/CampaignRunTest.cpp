@@ -12,6 +12,7 @@
 
 #include "AiosmtpdServer.h"
 #include "FakeSmtpServer.h"
+#include "RunFixture.h"
 #include "RunRecorder.h"
 #include "SilentServer.h"
 #include "SmtpScript.h"
@@ -35,25 +36,6 @@ std::vector<RunRow> Rows(int count) {
     rows.push_back({i, "n" + std::to_string(i), "r" + std::to_string(i) + "@x.cn"});
   }
   return rows;
-}
-
-SendSettings PointAt(int port) {
-  SendSettings settings;
-  settings.host = "127.0.0.1";
-  settings.port = port;
-  settings.fromAddress = "me@x.cn";
-  settings.greetingName = "tester";
-  return settings;
-}
-
-MessageTemplate Message() {
-  MessageTemplate message;
-  message.subject = "hello";
-  message.body = "Hi <%mail%>";
-  message.contentType = "text/plain";
-  message.charSet = "gb2312";
-  message.fromAddress = "me@x.cn";
-  return message;
 }
 
 CampaignRun::ClientFactory ClientWithReadLimit(int readMs) {
