@@ -139,13 +139,19 @@ std::string DetectDelimiter(std::string_view utf8) {
     if (utf8.find(candidate) == std::string_view::npos) continue;
     const std::vector<Record> sample = FirstRecords(utf8, candidate, kSampleRecords);
     std::map<size_t, size_t> linesByFieldCount;
-    for (const Record& record : sample) ++linesByFieldCount[record.fields.size()];
+    size_t sampled = 0;
+    // A line too long to read says nothing of the columns.
+    for (const Record& record : sample) {
+      if (record.tooLong) continue;
+      ++linesByFieldCount[record.fields.size()];
+      ++sampled;
+    }
     size_t agreeing = 0;
     for (const auto& [fields, lines] : linesByFieldCount) {
       if (fields >= 2 && lines > agreeing) agreeing = lines;
     }
     // Most lines must agree: a stray comma in a plain address file is not a column.
-    if (agreeing * 5 < sample.size() * 4) continue;
+    if (agreeing * 5 < sampled * 4) continue;
     if (agreeing > bestAgreeing) {
       bestAgreeing = agreeing;
       best = candidate;

@@ -43,6 +43,10 @@ constexpr zip_uint64_t kMaxPartBytes = 256ull * 1024 * 1024;
 constexpr zip_uint64_t kRatioFreeBytes = 8ull * 1024 * 1024;
 constexpr zip_uint64_t kMaxRatio = 100;
 
+[[noreturn]] void OutOfMemory(const std::string& path) {
+  throw FileError("文件“" + path + "”太大，内存不足，无法读取");
+}
+
 [[noreturn]] void TooLarge(const std::string& path) {
   throw FileError("文件“" + path + "”解压后过大，可能已损坏或是恶意文件");
 }
@@ -206,6 +210,22 @@ int ColumnOf(QStringView reference) {
 bool XlsxWorkbook::LooksLikeZip(std::string_view bytes) { return bytes.substr(0, 4) == std::string_view("PK\3\4", 4); }
 
 XlsxWorkbook XlsxWorkbook::Open(const std::string& path) {
+  try {
+    return OpenParts(path);
+  } catch (const std::bad_alloc&) {
+    OutOfMemory(path);
+  }
+}
+
+std::vector<TableRow> XlsxWorkbook::ReadSheet(size_t sheet) const {
+  try {
+    return ReadSheetRows(sheet);
+  } catch (const std::bad_alloc&) {
+    OutOfMemory(path_);
+  }
+}
+
+XlsxWorkbook XlsxWorkbook::OpenParts(const std::string& path) {
   XlsxWorkbook book;
   book.path_ = path;
   Zip archive = OpenZip(path);
@@ -233,7 +253,7 @@ XlsxWorkbook XlsxWorkbook::Open(const std::string& path) {
   return book;
 }
 
-std::vector<TableRow> XlsxWorkbook::ReadSheet(size_t sheet) const {
+std::vector<TableRow> XlsxWorkbook::ReadSheetRows(size_t sheet) const {
   Zip archive = OpenZip(path_);
   PartReader part(archive.get(), path_, sheetParts_.at(sheet), true);
   QXmlStreamReader& reader = part.Xml();
