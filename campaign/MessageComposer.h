@@ -31,6 +31,9 @@ struct MessageTemplate {
   bool listUnsubscribe = true;
   std::string unsubscribeUrl;
   std::vector<AttachmentFile> attachments;
+  // The attachments read once for every row of a run: copies of the
+  // template share it, so a run's rows share one encoded copy of each file.
+  std::shared_ptr<PreparedAttachments> preparedAttachments = std::make_shared<PreparedAttachments>();
   // The plain text of an HTML body, tokens kept (PlainTextOfHtml), made
   // where the template is taken, on the GUI thread. Empty: made per row.
   std::string plainAlternative;
@@ -55,7 +58,7 @@ std::string PlainTextOfHtml(const std::string& html);
 // A fresh MIME message for one row: the template's texts with the token
 // replaced by the row's address, the address (code page bytes, as the
 // recipient list holds it) as the only recipient, the attachments as their
-// files are now, a new Message-ID. Throws when the address cannot be a
+// files were when the template's first row read them, a new Message-ID. Throws when the address cannot be a
 // recipient (a line break in it, or a text the address list cannot parse),
 // and EAttachmentUnreadable when a file has gone: then nothing is sent.
 std::unique_ptr<mail::TMessage> ComposeRowMessage(const MessageTemplate& message, const std::string& address,

@@ -114,7 +114,22 @@ StoredSetup ReadStoredSetup(const std::string& path) {
   stored.security = read(key::kSecurity);
   stored.heloName = read(key::kHeloName);
   stored.run = ReadRunOptions(path, stored.runStored);
+  stored.attachmentLimit = read(key::kAttachmentLimit);
   return stored;
+}
+
+std::int64_t AttachmentLimitOf(const StoredSetup& stored) {
+  constexpr std::int64_t kMb = 1024 * 1024;
+  const std::optional<int> megabytes = Number(platform::ascii::Trim(stored.attachmentLimit));
+  return (megabytes && *megabytes > 0 ? *megabytes : kDefaultAttachmentLimitMb) * kMb;
+}
+
+std::int64_t ReadAttachmentLimit(const std::string& path) {
+  try {
+    return AttachmentLimitOf(ReadStoredSetup(path));
+  } catch (const std::exception&) {
+    return AttachmentLimitOf(StoredSetup());
+  }
 }
 
 Security SecurityOfStored(const std::string& word) {
