@@ -145,7 +145,7 @@ std::vector<mail::TMimeAttachment> PreparedAttachments::For(const std::vector<At
     } else {
       // Pieces of a multiple of 3 bytes: their base64 put together is the
       // whole file's, and the file's bytes are never all in memory.
-      constexpr qint64 kPiece = 3 * 1024 * 1024;
+      constexpr qint64 kPiece = 3 * 64 * 1024;
       base64->reserve(static_cast<size_t>((data.size() + 2) / 3 * 4));
       std::string piece(kPiece, '\0');
       for (;;) {
