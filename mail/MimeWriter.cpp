@@ -281,6 +281,18 @@ void WriteMimeAttachment(LineSink& sink, TAttachment& part) {
   WriteAttachmentData(sink, part);
 }
 
+std::size_t SharedAttachmentWireBytes(const TMessage& message) {
+  std::size_t bytes = 0;
+  const TMessageParts& parts = message.Parts();
+  for (int i = 0; i < parts.Count(); ++i) {
+    const auto* attachment = dynamic_cast<const TAttachment*>(&parts.Item(i));
+    if (attachment == nullptr || attachment->SharedBase64() == nullptr) continue;
+    const std::size_t base64 = attachment->SharedBase64()->size();
+    bytes += base64 + (base64 + 75) / 76 * 2;
+  }
+  return bytes;
+}
+
 void WritePlainParts(LineSink& sink, TMessage& message, TTransfer transfer) {
   TMessageParts& parts = message.Parts();
   for (int i = 0; i < parts.Count(); ++i) {
