@@ -5,6 +5,8 @@
 #include <QMimeDatabase>
 #include <algorithm>
 
+#include "campaign/SetupFile.h"
+#include "mail/Base64.h"
 #include "platform/AsciiText.h"
 #include "platform/System.h"
 #include "platform/TextDecoding.h"
@@ -53,10 +55,29 @@ std::string TypeWithCharset(const QString& contentType, const QByteArray& bytes)
 
 QStringList AttachmentList::Add(const QStringList& paths) {
   QStringList refused;
+  const std::int64_t limit = limitBytes_ ? *limitBytes_ : ReadAttachmentLimit(DefaultSetupPath());
   for (const QString& path : paths) {
     const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
-      refused << path;
+    const auto refuse = [&](const QString& why) { refused << QStringLiteral("%1：%2").arg(path, why); };
+    if (!info.exists()) {
+      refuse(QStringLiteral("文件不存在"));
+      continue;
+    }
+    if (info.isDir()) {
+      refuse(QStringLiteral("这是文件夹，不是文件"));
+      continue;
+    }
+    if (!info.isFile()) {
+      refuse(QStringLiteral("不是普通文件（可能是管道或设备）"));
+      continue;
+    }
+    if (!info.isReadable()) {
+      refuse(QStringLiteral("没有读取权限"));
+      continue;
+    }
+    if (info.size() > limit) {
+      refuse(QStringLiteral("文件大小 %1，超过附件上限 %2（可在 Setup.ini 的 ATTACHMENTLIMIT 中以 MB 设置）")
+                 .arg(FormatFileSize(info.size()), FormatFileSize(limit)));
       continue;
     }
     const QString absolute = info.absoluteFilePath();
@@ -95,9 +116,57 @@ std::vector<mail::TMimeAttachment> ReadAttachments(const std::vector<AttachmentF
     if (!data.open(QIODevice::ReadOnly)) Unreadable(data, file.path);
     const QByteArray bytes = data.readAll();
     if (data.error() != QFileDevice::NoError) Unreadable(data, file.path);
-    read.push_back({Utf8(file.fileName), TypeWithCharset(file.contentType, bytes), bytes.toStdString()});
+    read.push_back({Utf8(file.fileName), TypeWithCharset(file.contentType, bytes), bytes.toStdString(), nullptr});
   }
   return read;
+}
+
+std::vector<mail::TMimeAttachment> PreparedAttachments::For(const std::vector<AttachmentFile>& files) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const bool same = ready_ && std::equal(paths_.begin(), paths_.end(), files.begin(), files.end(),
+                                         [](const QString& path, const AttachmentFile& file) { return path == file.path; });
+  if (same) return prepared_;
+  ready_ = false;
+  prepared_.clear();
+  paths_.clear();
+  std::vector<mail::TMimeAttachment> prepared;
+  prepared.reserve(files.size());
+  for (const AttachmentFile& file : files) {
+    QFile data(file.path);
+    if (!data.open(QIODevice::ReadOnly)) Unreadable(data, file.path);
+    mail::TMimeAttachment attachment{Utf8(file.fileName), Utf8(file.contentType), {}, nullptr};
+    auto base64 = std::make_shared<std::string>();
+    if (file.contentType.startsWith(QLatin1String("text/"))) {
+      // A text file's charset is guessed from all of it.
+      const QByteArray bytes = data.readAll();
+      if (data.error() != QFileDevice::NoError) Unreadable(data, file.path);
+      attachment.contentType = TypeWithCharset(file.contentType, bytes);
+      *base64 = mail::EncodeBase64(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    } else {
+      // Pieces of a multiple of 3 bytes: their base64 put together is the
+      // whole file's, and the file's bytes are never all in memory.
+      constexpr qint64 kPiece = 3 * 64 * 1024;
+      base64->reserve(static_cast<size_t>((data.size() + 2) / 3 * 4));
+      std::string piece(kPiece, '\0');
+      for (;;) {
+        qint64 got = 0;
+        while (got < kPiece) {
+          const qint64 n = data.read(piece.data() + got, kPiece - got);
+          if (n < 0) Unreadable(data, file.path);
+          if (n == 0) break;
+          got += n;
+        }
+        base64->append(mail::EncodeBase64(std::string_view(piece.data(), static_cast<size_t>(got))));
+        if (got < kPiece) break;
+      }
+    }
+    attachment.base64 = std::move(base64);
+    prepared.push_back(std::move(attachment));
+  }
+  prepared_ = prepared;
+  for (const AttachmentFile& file : files) paths_.push_back(file.path);
+  ready_ = true;
+  return prepared;
 }
 
 QString FormatFileSize(std::int64_t bytes) {

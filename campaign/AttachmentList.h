@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -33,9 +35,15 @@ inline constexpr std::int64_t kAttachmentWarningBytes = 20LL * 1024 * 1024;
 // content panel shows it, a run reads it from any thread.
 class AttachmentList {
  public:
-  // Adds the files that exist and can be read, skipping one already in the
-  // list; returns the paths it could not add.
+  // Adds the files that exist, can be read and are not larger than the
+  // limit, skipping one already in the list; returns, for each path it
+  // could not add, "path：reason" (Chinese). A folder, a pipe or a device
+  // is no attachment.
   QStringList Add(const QStringList& paths);
+  // The largest file Add takes. Until set, the limit Setup.ini sets
+  // (ATTACHMENTLIMIT, campaign::ReadAttachmentLimit) where the window keeps
+  // it.
+  void SetSizeLimit(std::int64_t bytes) { limitBytes_ = bytes; }
   // Removes the entries at the given indexes (any order, repeats ignored).
   void Remove(std::vector<int> indexes);
   const std::vector<AttachmentFile>& Files() const { return files_; }
@@ -43,6 +51,26 @@ class AttachmentList {
 
  private:
   std::vector<AttachmentFile> files_;
+  std::optional<std::int64_t> limitBytes_;
+};
+
+// The attachments of one run, read and encoded once, on the first row
+// that needs them, and shared by the message of every row after it:
+// memory holds each file's base64 once, not once a message. Safe to use
+// from every run thread.
+class PreparedAttachments {
+ public:
+  // The files as TMimeAttachments whose base64 is shared; read now when
+  // they were not read yet (or the files are other ones). Throws
+  // EAttachmentUnreadable as ReadAttachments does; a failed read is tried
+  // again by the next row.
+  std::vector<mail::TMimeAttachment> For(const std::vector<AttachmentFile>& files);
+
+ private:
+  std::mutex mutex_;
+  std::vector<QString> paths_;
+  std::vector<mail::TMimeAttachment> prepared_;
+  bool ready_ = false;
 };
 
 // The type QMimeDatabase gives the file by its name and content.

@@ -131,7 +131,8 @@ std::unique_ptr<mail::TMessage> ComposeRowMessage(const MessageTemplate& message
   }
   content.listUnsubscribe = ListUnsubscribeValue(message);
   content.messageId = mail::NewMessageId(message.fromAddress);
-  content.attachments = ReadAttachments(message.attachments);
+  content.attachments = message.preparedAttachments != nullptr ? message.preparedAttachments->For(message.attachments)
+                                                                : ReadAttachments(message.attachments);
   auto row = std::make_unique<mail::TMessage>();
   mail::FillMimeMessage(*row, std::move(content));
   return row;

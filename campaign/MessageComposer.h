@@ -31,6 +31,9 @@ struct MessageTemplate {
   bool listUnsubscribe = true;
   std::string unsubscribeUrl;
   std::vector<AttachmentFile> attachments;
+  // The attachments read once for every row of a run: copies of the
+  // template share it, so a run's rows share one encoded copy of each file.
+  std::shared_ptr<PreparedAttachments> preparedAttachments = std::make_shared<PreparedAttachments>();
   // The plain text of an HTML body, tokens kept (PlainTextOfHtml), made
   // where the template is taken, on the GUI thread. Empty: made per row.
   std::string plainAlternative;
@@ -56,7 +59,8 @@ std::string PlainTextOfHtml(const std::string& html);
 // replaced by the row's address as typed, the address (code page bytes, as
 // the recipient list holds it: one bare address) as the only recipient,
 // taken as it is, its international domain in ASCII form; the attachments
-// as their files are now, a new Message-ID. Throws, in Chinese, when the
+// as their files were when the template's first row read them, a new
+// Message-ID. Throws, in Chinese, when the
 // stored address is not one bare address (a line break, a blank, a display
 // name or brackets in it) or needs SMTPUTF8 (a user part beyond ASCII), and
 // EAttachmentUnreadable when a file has gone: then nothing is sent.

@@ -28,7 +28,12 @@ ServerAddress WithPort(std::string_view host, std::string_view rest) {
   const std::string_view digits = rest.substr(1);
   if (digits.empty()) return Failed("冒号后缺少端口号，请写成“服务器:端口”，例如 smtp.qq.com:465。");
   const std::optional<int> port = PortNumber(digits);
-  if (!port) return Failed("端口“" + std::string(digits) + "”无效：端口应是 1 到 65535 之间的数字。");
+  if (!port) {
+    // The text may be in any encoding; the sentence is UTF-8.
+    std::string shown(digits);
+    std::replace_if(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }, '?');
+    return Failed("端口“" + shown + "”无效：端口应是 1 到 65535 之间的数字。");
+  }
   return {std::string(host), port, {}};
 }
 

@@ -83,6 +83,9 @@ RunOptions ReadRunOptions(const std::string& path, bool& stored) {
   return options;
 }
 
+// A stored value (code page bytes) inside a sentence, which is UTF-8.
+std::string Shown(const std::string& stored) { return platform::System::AnsiCodePage().ToUtf8Lenient(stored); }
+
 std::string UnsealedPassword(const std::string& stored) {
   if (!platform::SecretProtector::IsProtected(stored)) return stored;
   if (std::optional<std::string> plain = platform::SecretProtector::Unprotect(stored)) return *plain;
@@ -115,13 +118,28 @@ StoredSetup ReadStoredSetup(const std::string& path) {
   stored.heloName = read(key::kHeloName);
   stored.pinnedCertificate = read(key::kPinnedCertificate);
   stored.run = ReadRunOptions(path, stored.runStored);
+  stored.attachmentLimit = read(key::kAttachmentLimit);
   return stored;
+}
+
+std::int64_t AttachmentLimitOf(const StoredSetup& stored) {
+  constexpr std::int64_t kMb = 1024 * 1024;
+  const std::optional<int> megabytes = Number(platform::ascii::Trim(stored.attachmentLimit));
+  return (megabytes && *megabytes > 0 ? *megabytes : kDefaultAttachmentLimitMb) * kMb;
+}
+
+std::int64_t ReadAttachmentLimit(const std::string& path) {
+  try {
+    return AttachmentLimitOf(ReadStoredSetup(path));
+  } catch (const std::exception&) {
+    return AttachmentLimitOf(StoredSetup());
+  }
 }
 
 Security SecurityOfStored(const std::string& word) {
   if (platform::ascii::Trim(word).empty()) return Security::None;
   if (const std::optional<Security> security = SecurityFromKeyword(word)) return *security;
-  throw SetupError("设置文件中的加密方式 SECURITY=" + word + " 无效：应为 NONE、STARTTLS 或 SSL");
+  throw SetupError("设置文件中的加密方式 SECURITY=" + Shown(word) + " 无效：应为 NONE、STARTTLS 或 SSL");
 }
 
 int PortOfStored(const std::string& port, Security security) {
@@ -129,7 +147,7 @@ int PortOfStored(const std::string& port, Security security) {
   if (text.empty()) return StandardPort(security);
   const std::optional<int> number = Number(text);
   if (!number || *number < 1 || *number > 65535) {
-    throw SetupError("设置文件中的端口 PORT=" + port + " 无效：端口应是 1 到 65535 之间的数字");
+    throw SetupError("设置文件中的端口 PORT=" + Shown(port) + " 无效：端口应是 1 到 65535 之间的数字");
   }
   return *number;
 }
@@ -139,7 +157,7 @@ ConnectionSettings ConnectionOf(const StoredSetup& stored) {
   connection.security = SecurityOfStored(stored.security);
   connection.port = PortOfStored(stored.port, connection.security);
   const ServerAddress server = ParseServerAddress(stored.server);
-  if (!server.Ok()) throw SetupError("设置文件中的SMTP服务器“" + stored.server + "”无效：" + server.error);
+  if (!server.Ok()) throw SetupError("设置文件中的SMTP服务器“" + Shown(stored.server) + "”无效：" + server.error);
   connection.host = server.host;
   if (server.port) connection.port = *server.port;
   connection.user = stored.user;

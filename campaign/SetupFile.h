@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +29,7 @@ inline constexpr const char* kPerHour = "PERHOUR";
 inline constexpr const char* kConnections = "CONNECTIONS";
 inline constexpr const char* kReuseSession = "REUSESESSION";
 inline constexpr const char* kPinnedCertificate = "TLSFINGERPRINT";  // "SHA256:..." of the server's own certificate
+inline constexpr const char* kAttachmentLimit = "ATTACHMENTLIMIT";  // MB
 }  // namespace setup_key
 
 // A settings file whose values cannot make a connection. The text is the
@@ -52,7 +54,18 @@ struct StoredSetup {
   std::string pinnedCertificate;
   RunOptions run;
   bool runStored = false;  // the file holds the run options' keys
+  std::string attachmentLimit;  // MB, as stored; empty: the default
 };
+
+// The largest file 添加 takes as an attachment when Setup.ini says nothing.
+inline constexpr std::int64_t kDefaultAttachmentLimitMb = 50;
+
+// The stored limit in bytes: a whole number of MB above 0, else the
+// default.
+std::int64_t AttachmentLimitOf(const StoredSetup& stored);
+// The limit Setup.ini at `path` sets; the default when the file cannot be
+// read.
+std::int64_t ReadAttachmentLimit(const std::string& path);
 
 // Throws SetupError for a file that exists but cannot be read. A missing
 // file reads as empty values.

@@ -45,7 +45,7 @@ recipients::ImportSummary ImportWorkbook(const std::string& path, const QString&
   const Workbook book = Workbook::Open(path);
   const std::vector<recipients::TableRow> rows = book.ReadSheet(SheetIndex(book.SheetNames(), sheet, shownPath));
   std::vector<std::vector<std::string>> preview;
-  for (const recipients::TableRow& row : FirstRows(rows)) preview.push_back(row.fields);
+  for (const recipients::TableRow& row : FirstRows(rows)) preview.push_back(row.Fields());
   const recipients::ColumnGuess guess = recipients::GuessColumns(preview);
   if (guess.mapping.emailColumn < 0) throw StartError(NoEmailColumn(shownPath));
   return recipients::RunTableImport(rows, guess.mapping, list);

@@ -59,10 +59,17 @@ std::string BodyText(const QString& path) {
 // them before they held the attachments themselves.
 QString AttachmentsNoteOf(const QString& journalPath) { return journalPath + QStringLiteral(".attachments"); }
 
-std::vector<campaign::AttachmentFile> AttachmentsOf(const QStringList& paths) {
+// The settings file the run reads: the one named, else the window's.
+std::string SetupPathOf(const SendOptions& options) {
+  return options.settingsPath.isEmpty() ? campaign::DefaultSetupPath() : LocalPath(options.settingsPath);
+}
+
+// The files by the window's rules for 添加, with the settings file's limit.
+std::vector<campaign::AttachmentFile> AttachmentsOf(const QStringList& paths, const SendOptions& options) {
   QStringList absolute;
   for (const QString& path : paths) absolute.append(QFileInfo(path).absoluteFilePath());
   campaign::AttachmentList list;
+  list.SetSizeLimit(campaign::ReadAttachmentLimit(SetupPathOf(options)));
   const QStringList missing = list.Add(absolute);
   if (!missing.isEmpty()) {
     throw StartError(QStringLiteral("无法读取附件：%1 (cannot read the attachment)").arg(missing.join(QStringLiteral(", "))));
@@ -75,8 +82,7 @@ std::vector<campaign::AttachmentFile> AttachmentsOf(const QStringList& paths) {
 campaign::SendSettings SettingsOfRun(const SendOptions& options) {
   campaign::SendSettings settings;
   try {
-    settings = campaign::ReadSendSettings(options.settingsPath.isEmpty() ? campaign::DefaultSetupPath()
-                                                                         : LocalPath(options.settingsPath));
+    settings = campaign::ReadSendSettings(SetupPathOf(options));
   } catch (const campaign::SetupError& error) {
     // The window's sentence, and for a script's log the English beside it.
     throw StartError(QString::fromUtf8(error.what()) + QStringLiteral(" (the settings file cannot be used)"));
@@ -151,7 +157,7 @@ void SendJob::PrepareNew() {
   message.charSet = options_.charset.toStdString();
   message.fromName = settings_.fromName;
   message.fromAddress = platform::System::AnsiCodePage().ToUtf8Lenient(settings_.fromAddress);
-  message.attachments = AttachmentsOf(options_.attachments);
+  message.attachments = AttachmentsOf(options_.attachments, options_);
   LoadedList list = LoadRecipientFile(options_.listPath, options_.sheet);
   if (!list.summary.refused.empty() || list.summary.duplicates > 0) {
     err_ << QString::fromStdString(recipients::SummaryText(list.summary)) << '\n';
@@ -177,7 +183,7 @@ void SendJob::PrepareResume() {
     if (resumed && session_->Message().attachments.empty() && note.open(QIODevice::ReadOnly)) {
       campaign::MessageTemplate message = session_->Message();
       message.attachments =
-          AttachmentsOf(QString::fromUtf8(note.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+          AttachmentsOf(QString::fromUtf8(note.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), options_);
       session_->UpdateMessage(message);
     }
   } catch (const StartError&) {

@@ -1,6 +1,11 @@
 #pragma once
 #include <cstddef>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <string_view>
 
 #include "platform/System.h"
@@ -33,6 +38,29 @@ class FuzzInput {
  private:
   std::string_view rest_;
 };
+
+// The input as a file, for readers that take a path; removed with the
+// files a reader may leave beside it (an SQLite journal's -wal and -shm).
+class ScratchFile {
+ public:
+  ScratchFile(std::string_view bytes, const char* suffix)
+      : path_("/tmp/bulkmail-fuzz-" + std::to_string(::getpid()) + suffix) {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  ~ScratchFile() {
+    for (const char* extra : {"", "-wal", "-shm", "-journal"}) std::remove((path_ + extra).c_str());
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline void Require(bool condition) {
+  if (!condition) __builtin_trap();
+}
 
 // The languages whose code pages differ in their lead bytes.
 inline platform::LocaleId PickLanguage(unsigned char selector) {

@@ -35,6 +35,9 @@ class StringSink : public LineSink {
   void WriteText(std::string_view bytes) override;
   const std::string& Text() const { return text_; }
   std::string Take();
+  // Room for what is about to be written, so that a large message is not
+  // copied as it grows.
+  void Reserve(std::size_t bytes) { text_.reserve(bytes); }
 
  private:
   std::string text_;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "mail/Base64.h"
 #include "mail/MailException.h"
 
 namespace mail {
@@ -23,6 +24,11 @@ void TMessagePart::SetContentID(std::string_view value) { headers_.SetHeaderValu
 std::string TMessagePart::ContentLocation() const { return headers_.GetHeaderValue("Content-Location"); }
 
 void TMessagePart::SetContentLocation(std::string_view value) { headers_.SetHeaderValue("Content-Location", value); }
+
+std::string TAttachment::ReadData() const {
+  if (data_.empty() && sharedBase64_ != nullptr) return DecodeBase64(*sharedBase64_);
+  return data_;
+}
 
 TAttachmentFile::TAttachmentFile(std::string path) : path_(std::move(path)) {
   SetFileName(std::filesystem::path(path_).filename().string());

@@ -82,14 +82,21 @@ class TAttachment : public TMessagePart {
   void SetFileNameCharset(std::string value) { fileNameCharset_ = std::move(value); }
 
   void SetData(std::string bytes) { data_ = std::move(bytes); }
+  // The data as base64 without line breaks, made once and shared by the
+  // messages of many recipients: the writer sends it in lines of 76 as it
+  // stands, so a large file costs its encoded size once, not once a
+  // message. It stands for the data when none was set.
+  void SetSharedBase64(std::shared_ptr<const std::string> base64) { sharedBase64_ = std::move(base64); }
+  const std::shared_ptr<const std::string>& SharedBase64() const { return sharedBase64_; }
   // The bytes to send. Failures to reach them (a missing file) propagate.
-  virtual std::string ReadData() const { return data_; }
+  virtual std::string ReadData() const;
 
  private:
   std::string contentDisposition_;
   std::string fileName_;
   std::string fileNameCharset_;
   std::string data_;
+  std::shared_ptr<const std::string> sharedBase64_;
 };
 
 // An attachment whose data is read from disk when the message is written.

@@ -72,7 +72,11 @@ void FillBody(TMessage& message, TMimeContent& content) {
     part.SetContentType(file.contentType.empty() ? "application/octet-stream" : std::move(file.contentType));
     part.SetContentTransfer("base64");
     part.SetContentDisposition("attachment");
-    part.SetData(std::move(file.data));
+    if (file.base64 != nullptr) {
+      part.SetSharedBase64(std::move(file.base64));
+    } else {
+      part.SetData(std::move(file.data));
+    }
   }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@ struct TMimeAttachment {
   std::string fileName;     // UTF-8, without folders
   std::string contentType;  // "application/pdf"; empty: application/octet-stream
   std::string data;
+  // The data's base64 (no line breaks) shared with other messages; when
+  // set, it is sent instead of `data`.
+  std::shared_ptr<const std::string> base64;
 };
 
 // One recipient's message as the user means it: every text in Unicode

@@ -19,7 +19,24 @@ bool IsBlankLine(std::string_view text) {
 // Reads one record starting at `pos`; returns the position after its line
 // break. Fields go into `fields`, reusing their storage.
 size_t ReadRecord(std::string_view text, size_t pos, std::string_view delimiter, std::vector<std::string>& fields,
-                  size_t& lineBreaks) {
+                  size_t& lineBreaks, bool& tooLong) {
+  const size_t start = pos;
+  // Past a bound: nothing more is kept, the record ends at the next line
+  // break.
+  const auto giveUp = [&] {
+    tooLong = true;
+    std::vector<std::string>().swap(fields);
+    const size_t lineBreak = text.find_first_of("\r\n", pos);
+    if (lineBreak == std::string_view::npos) return text.size();
+    size_t next = lineBreak + 1;
+    if (text[lineBreak] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    ++lineBreaks;
+    return next;
+  };
+  const auto tooMuch = [&](const std::string& field) {
+    return field.size() >= kMaxFieldBytes || pos - start >= kMaxRecordBytes;
+  };
+  tooLong = false;
   size_t count = 0;
   auto field = [&]() -> std::string& {
     if (fields.size() <= count) fields.emplace_back();
@@ -30,6 +47,7 @@ size_t ReadRecord(std::string_view text, size_t pos, std::string_view delimiter,
   std::string* current = &field();
   bool atFieldStart = true;
   while (pos < text.size()) {
+    if (pos - start >= kMaxRecordBytes) return giveUp();
     const char c = text[pos];
     if (atFieldStart && c == '"') {
       // A quoted field: up to the quote that is not doubled.
@@ -44,6 +62,7 @@ size_t ReadRecord(std::string_view text, size_t pos, std::string_view delimiter,
           ++pos;
           break;
         }
+        if (tooMuch(*current)) return giveUp();
         if (text[pos] == '\n' || (text[pos] == '\r' && (pos + 1 >= text.size() || text[pos + 1] != '\n'))) ++lineBreaks;
         *current += text[pos++];
       }
@@ -68,6 +87,7 @@ size_t ReadRecord(std::string_view text, size_t pos, std::string_view delimiter,
       ++pos;
       continue;
     }
+    if (tooMuch(*current)) return giveUp();
     *current += c;
     ++pos;
   }
@@ -86,7 +106,7 @@ void ForEachRecord(std::string_view utf8, std::string_view delimiter, const std:
   while (pos < text.size()) {
     const size_t start = pos;
     size_t breaks = 0;
-    pos = ReadRecord(text, pos, delimiter, record.fields, breaks);
+    pos = ReadRecord(text, pos, delimiter, record.fields, breaks, record.tooLong);
     record.line = line;
     size_t end = pos;
     while (end > start && (text[end - 1] == '\r' || text[end - 1] == '\n')) --end;
@@ -102,6 +122,7 @@ std::vector<Record> FirstRecords(std::string_view utf8, std::string_view delimit
   if (count == 0) return records;
   ForEachRecord(utf8, delimiter, [&](const Record& record) {
     records.push_back(record);
+    if (record.tooLong) records.back().fields.clear();
     return records.size() < count;
   });
   return records;
@@ -114,13 +135,19 @@ std::string DetectDelimiter(std::string_view utf8) {
     if (utf8.find(candidate) == std::string_view::npos) continue;
     const std::vector<Record> sample = FirstRecords(utf8, candidate, kSampleRecords);
     std::map<size_t, size_t> linesByFieldCount;
-    for (const Record& record : sample) ++linesByFieldCount[record.fields.size()];
+    size_t sampled = 0;
+    // A line too long to read says nothing of the columns.
+    for (const Record& record : sample) {
+      if (record.tooLong) continue;
+      ++linesByFieldCount[record.fields.size()];
+      ++sampled;
+    }
     size_t agreeing = 0;
     for (const auto& [fields, lines] : linesByFieldCount) {
       if (fields >= 2 && lines > agreeing) agreeing = lines;
     }
     // Most lines must agree: a stray comma in a plain address file is not a column.
-    if (agreeing * 5 < sample.size() * 4) continue;
+    if (agreeing * 5 < sampled * 4) continue;
     if (agreeing > bestAgreeing) {
       bestAgreeing = agreeing;
       best = candidate;

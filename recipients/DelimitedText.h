@@ -15,6 +15,11 @@ namespace delimited {
 // (two or more) of fields.
 std::string DetectDelimiter(std::string_view utf8);
 
+// Bounds of one record: a line past them is no list of addresses, and
+// reading it into fields would cost its size again.
+inline constexpr size_t kMaxFieldBytes = 64 * 1024;
+inline constexpr size_t kMaxRecordBytes = 1024 * 1024;
+
 // One record: its fields (quotes removed, "" read as one quote) and the
 // number of the line it starts on (1 first). Blank lines give no record.
 struct Record {
@@ -22,6 +27,9 @@ struct Record {
   size_t line = 0;
   // The record's text as it stood, for showing a line that was refused.
   std::string_view text;
+  // A field or the record passed its bound: the fields are not read, and
+  // the record ends at the next line break, quoted or not.
+  bool tooLong = false;
 };
 
 // Calls visit(record) for every record; a visit that returns false stops.

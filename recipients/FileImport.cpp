@@ -16,6 +16,18 @@ namespace recipients {
 namespace {
 
 constexpr std::string_view kSeparator = "<|>";
+constexpr const char* kTooLong = "这一行太长（超过 1 MB，或其中一项超过 64 KB），未导入";
+// How much of a refused line the summary keeps: enough to find it in the
+// file, and a line of a gigabyte costs no more.
+constexpr size_t kShownBytes = 1024;
+
+// The start of a line, cut where a character begins.
+std::string_view Shown(std::string_view line) {
+  if (line.size() <= kShownBytes) return line;
+  size_t end = kShownBytes;
+  while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+  return line.substr(0, end);
+}
 
 std::string Decimal(size_t number) {
   char digits[24];
@@ -45,16 +57,23 @@ void OfferAddressLines(std::string_view text, RowOffer& offer) {
     while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
     const std::string_view line = text.substr(start, end - start);
     ++number;
+    if (line.size() > delimited::kMaxRecordBytes) {
+      offer.Refuse(number, Shown(line), kTooLong);
+      if (end >= text.size()) break;
+      start = end + 1;
+      if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+      continue;
+    }
     const size_t separator = line.find(kSeparator);
     const std::string_view trimmed = platform::ascii::Trim(line);
     // RowOffer refuses a line with a NUL; one without an address says so
     // here.
     if (separator != std::string_view::npos) {
-      offer.Offer(number, line, line.substr(0, separator), line.substr(separator + kSeparator.size()));
+      offer.Offer(number, Shown(line), line.substr(0, separator), line.substr(separator + kSeparator.size()));
     } else if (trimmed.find('@') != std::string_view::npos) {
-      offer.Offer(number, line, Decimal(number), trimmed);
+      offer.Offer(number, Shown(line), Decimal(number), trimmed);
     } else if (!trimmed.empty()) {
-      offer.Refuse(number, line,
+      offer.Refuse(number, Shown(line),
                    line.find('\0') != std::string_view::npos ? "含有 NUL 字符" : "没有邮件地址（缺少“@”）");
     }
     if (end >= text.size()) break;
@@ -78,12 +97,17 @@ void OfferFields(const std::vector<std::string>& fields, size_t line, std::strin
   offer.Offer(line, text, Field(fields, mapping.nameColumn), address);
 }
 
-std::string JoinedFields(const std::vector<std::string>& fields) {
+// A refused row as the user sees it: its fields joined by commas, the
+// gaps included, but never longer than a line one can read.
+std::string JoinedFields(const TableRow& row) {
   std::string text;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) text += ",";
-    text += fields[i];
+  size_t commas = 0;  // field n follows n commas
+  for (const TableCell& cell : row.cells) {
+    for (; commas < cell.column && text.size() <= kShownBytes; ++commas) text += ',';
+    if (text.size() > kShownBytes) break;
+    text += cell.text;
   }
+  if (text.size() > kShownBytes) text.resize(Shown(text).size());
   return text;
 }
 
@@ -107,6 +131,35 @@ bool OnlyAddresses(const std::vector<std::vector<std::string>>& records) {
 bool HoldsAddressLine(std::string_view text) { return text.find(kSeparator) != std::string_view::npos; }
 
 }  // namespace
+
+std::string_view TableRow::Field(int column) const {
+  if (column < 0) return {};
+  const auto at = std::lower_bound(cells.begin(), cells.end(), static_cast<size_t>(column),
+                                   [](const TableCell& cell, size_t c) { return cell.column < c; });
+  return at != cells.end() && at->column == static_cast<size_t>(column) ? std::string_view(at->text) : std::string_view();
+}
+
+std::vector<std::string> TableRow::Fields() const {
+  std::vector<std::string> fields;
+  if (cells.empty()) return fields;
+  fields.resize(cells.back().column + 1);
+  for (const TableCell& cell : cells) fields[cell.column] = cell.text;
+  return fields;
+}
+
+void TableRow::Set(size_t column, std::string text) {
+  if (cells.empty() || cells.back().column < column) {
+    cells.push_back({column, std::move(text)});
+    return;
+  }
+  const auto at = std::lower_bound(cells.begin(), cells.end(), column,
+                                   [](const TableCell& cell, size_t c) { return cell.column < c; });
+  if (at != cells.end() && at->column == column) {
+    at->text = std::move(text);
+  } else {
+    cells.insert(at, {column, std::move(text)});
+  }
+}
 
 TextImportPlan PlanTextImport(std::string bytes) {
   TextImportPlan plan;
@@ -150,7 +203,11 @@ ImportSummary RunTextImport(const TextImportPlan& plan, const ColumnMapping& map
       return true;
     }
     first = false;
-    OfferFields(record.fields, record.line, record.text, mapping, offer);
+    if (record.tooLong) {
+      offer.Refuse(record.line, Shown(record.text), kTooLong);
+      return true;
+    }
+    OfferFields(record.fields, record.line, Shown(record.text), mapping, offer);
     return true;
   });
   return WithRepairedLines(offer.Finish(list), plan);
@@ -159,10 +216,16 @@ ImportSummary RunTextImport(const TextImportPlan& plan, const ColumnMapping& map
 ImportSummary RunTableImport(const std::vector<TableRow>& rows, const ColumnMapping& mapping, TRecipientList& list) {
   RowOffer offer(rows.size());
   for (size_t i = mapping.headerRow ? 1 : 0; i < rows.size(); ++i) {
+    const TableRow& row = rows[i];
     bool blank = true;
-    for (const std::string& field : rows[i].fields) blank = blank && platform::ascii::Trim(field).empty();
+    for (const TableCell& cell : row.cells) blank = blank && platform::ascii::Trim(cell.text).empty();
     if (blank) continue;
-    OfferFields(rows[i].fields, rows[i].line, JoinedFields(rows[i].fields), mapping, offer);
+    const std::string_view address = platform::ascii::Trim(row.Field(mapping.emailColumn));
+    if (address.empty()) {
+      offer.Refuse(row.line, JoinedFields(row), "邮件地址为空");
+      continue;
+    }
+    offer.Offer(row.line, JoinedFields(row), platform::ascii::Trim(row.Field(mapping.nameColumn)), address);
   }
   return offer.Finish(list);
 }

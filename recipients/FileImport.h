@@ -10,10 +10,26 @@ namespace recipients {
 
 class TRecipientList;
 
-// One row of a table (a worksheet): its fields as UTF-8 and its number.
+// One cell of a table row: its column (0 first) and its text as UTF-8.
+struct TableCell {
+  size_t column = 0;
+  std::string text;
+};
+
+// One row of a table (a worksheet) and its number. Only the cells the
+// sheet holds are kept: a row with one cell in the last column of a sheet
+// must cost one cell, not sixteen thousand.
 struct TableRow {
-  std::vector<std::string> fields;
+  std::vector<TableCell> cells;  // by column, each column once
   size_t line = 0;
+
+  // The text of a column; empty when the row has no such cell.
+  std::string_view Field(int column) const;
+  // The fields up to the furthest cell, missing cells empty: for a preview
+  // of a few rows.
+  std::vector<std::string> Fields() const;
+  // Sets a column's text, keeping the cells in column order.
+  void Set(size_t column, std::string text);
 };
 
 // A text file read for import, before its rows are taken: decoded to UTF-8

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <fstream>
 
 #include "recipients/AddressFiles.h"
 
@@ -64,6 +65,40 @@ std::string CellText(const FreeXL_CellValue& cell) {
   }
 }
 
+[[noreturn]] void Protected(const std::string& path) {
+  throw FileError("文件“" + path + "”：工作簿有密码保护，请先取消密码");
+}
+
+// Whether an OLE compound file holds an "EncryptedPackage" stream: what
+// Excel makes of an .xlsx with a password to open. Directory entries are
+// 128 bytes each and sectors begin at multiples of 512, so the entry's
+// name is looked for only where an entry can start.
+bool HoldsEncryptedPackage(const std::string& path) {
+  static const std::string kName = [] {
+    std::string name;
+    for (const char c : std::string_view("EncryptedPackage")) name += {c, '\0'};
+    return name + std::string(2, '\0');
+  }();
+  constexpr size_t kEntry = 128;
+  constexpr size_t kNameLengthAt = 64;
+  std::ifstream file(path, std::ios::binary);
+  std::string block(64 * 1024, '\0');
+  // The directory of a small file is near its start or its end; a bounded
+  // look keeps a large damaged file cheap.
+  constexpr int kMaxBlocks = 1024;
+  for (int n = 0; n < kMaxBlocks && file; ++n) {
+    file.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const size_t got = static_cast<size_t>(file.gcount());
+    for (size_t at = 0; at + kEntry <= got; at += kEntry) {
+      if (block.compare(at, kName.size(), kName) != 0) continue;
+      const auto length = static_cast<unsigned>(static_cast<unsigned char>(block[at + kNameLengthAt])) |
+                          static_cast<unsigned>(static_cast<unsigned char>(block[at + kNameLengthAt + 1])) << 8;
+      if (length == kName.size()) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void XlsWorkbook::Closer::operator()(const void* handle) const { freexl_close(handle); }
@@ -77,11 +112,15 @@ XlsWorkbook XlsWorkbook::Open(const std::string& path) {
   book.path_ = path;
   const void* handle = nullptr;
   const int opened = freexl_open(path.c_str(), &handle);
-  if (opened != FREEXL_OK) NotAWorkbook(path, Why(opened));
+  if (opened != FREEXL_OK) {
+    if (handle != nullptr) freexl_close(handle);
+    if (HoldsEncryptedPackage(path)) Protected(path);
+    NotAWorkbook(path, Why(opened));
+  }
   book.handle_.reset(handle);
   unsigned int password = 0;
   if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED) {
-    NotAWorkbook(path, "工作簿设有密码，请先在 Excel 或 WPS 中取消密码");
+    Protected(path);
   }
   unsigned int sheets = 0;
   if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
@@ -116,10 +155,9 @@ std::vector<TableRow> XlsWorkbook::ReadSheet(size_t sheet) const {
       if (read != FREEXL_OK) NotAWorkbook(path_, Why(read));
       std::string text = CellText(cell);
       if (text.empty()) continue;
-      row.fields.resize(c + 1u);
-      row.fields[c] = std::move(text);
+      row.cells.push_back({c, std::move(text)});
     }
-    if (!row.fields.empty()) rows.push_back(std::move(row));
+    if (!row.cells.empty()) rows.push_back(std::move(row));
   }
   return rows;
 }

@@ -24,6 +24,9 @@ class XlsxWorkbook {
   static bool LooksLikeZip(std::string_view bytes);
 
  private:
+  static XlsxWorkbook OpenParts(const std::string& path);
+  std::vector<TableRow> ReadSheetRows(size_t sheet) const;
+
   std::string path_;
   std::vector<std::string> sheetNames_;
   std::vector<std::string> sheetParts_;

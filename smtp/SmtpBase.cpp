@@ -4,6 +4,7 @@
 
 #include "mail/LineSink.h"
 #include "mail/MessageWriter.h"
+#include "mail/MimeWriter.h"
 #include "mail/TextLines.h"
 #include "platform/HostName.h"
 #include "smtp/GreetingName.h"
@@ -98,6 +99,7 @@ WrittenAhead WriteAheadWhereOffered(const TExplicitTLSClient& client, mail::TMes
   WrittenAhead ahead;
   if (size == nullptr && !eightBitOffered) return ahead;
   mail::StringSink sink;
+  sink.Reserve(mail::SharedAttachmentWireBytes(message) + 64 * 1024);
   mail::WriteMessage(sink, message, false);
   ahead.text = sink.Take();
   if (eightBitOffered && HasEightBitBytes(*ahead.text)) ahead.mailParameters += " BODY=8BITMIME";

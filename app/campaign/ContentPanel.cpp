@@ -360,7 +360,7 @@ void ContentPanel::AddAttachments(const QStringList& paths) {
   ShowAttachments();
   if (refused.isEmpty()) return;
   QMessageBox::critical(this, QStringLiteral("添加附件"),
-                        QStringLiteral("以下文件不存在或无法读取，未添加：\n") + refused.join(QLatin1Char('\n')));
+                        QStringLiteral("以下文件未添加：\n") + refused.join(QLatin1Char('\n')));
 }
 
 void ContentPanel::ShowAttachments() {

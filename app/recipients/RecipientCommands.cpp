@@ -53,7 +53,7 @@ bool RunAddressDialog(QWidget* owner, const std::string& name, const std::string
 
 TfrmColumnMapping::Rows FirstFields(const std::vector<TableRow>& rows) {
   TfrmColumnMapping::Rows preview;
-  for (size_t i = 0; i < rows.size() && i < kPreviewRows; ++i) preview.push_back(rows[i].fields);
+  for (size_t i = 0; i < rows.size() && i < kPreviewRows; ++i) preview.push_back(rows[i].Fields());
   return preview;
 }
 

@@ -1,5 +1,8 @@
 // Each row's message as the campaign builds it, written by the same writer
 // the SMTP client uses and read back by Python's email package.
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -9,6 +12,8 @@
 #include "MimeMessageReader.h"
 #include "TestRegistry.h"
 #include "campaign/MessageComposer.h"
+#include "campaign/SetupFile.h"
+#include "mail/Base64.h"
 #include "mail/MessageWriter.h"
 #include "platform/System.h"
 #include "platform/qt/TextBoundary.h"
@@ -180,6 +185,104 @@ class MessageComposerTest : public QObject {
     }
     QVERIFY2(reason.startsWith(QStringLiteral("附件无法读取：")), qPrintable(reason));
     QVERIFY2(reason.contains(file), qPrintable(reason));
+  }
+
+  // The rows of a run read each file once and share its encoded bytes:
+  // once the first row is composed, the file may go and the next rows
+  // still carry it, byte for byte as a message of their own would.
+  void RowsOfARunShareOneReadOfEachAttachment() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("目录.pdf"));
+    std::string bytes;
+    for (unsigned i = 0; i < 300001; ++i) bytes += static_cast<char>((i * 7919u) >> 3);
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    out.close();
+    AttachmentList files;
+    QVERIFY(files.Add({file}).isEmpty());
+    MessageTemplate message = Filled();
+    message.attachments = files.Files();
+    MessageTemplate ownRead = message;
+    ownRead.preparedAttachments = nullptr;
+    // Where the attachment's lines are in a written message.
+    const auto base64Block = [&](const std::string& wire) {
+      const size_t start = wire.find(mail::EncodeBase64(std::string_view(bytes).substr(0, 57)));
+      return start == std::string::npos ? std::string() : wire.substr(start, wire.find("\r\n--", start) - start);
+    };
+    const std::string alone = base64Block(Written(ownRead, "c@x.cn"));
+    QVERIFY(!alone.empty());
+    const std::unique_ptr<mail::TMessage> first = ComposeRowMessage(message, "a@x.cn", "a");
+    QVERIFY(QFile::remove(file));
+    const MessageTemplate copied = message;  // as a run hands it to its threads
+    const std::unique_ptr<mail::TMessage> second = ComposeRowMessage(copied, "b@x.cn", "b");
+    const auto attachmentOf = [](const mail::TMessage& row) -> const mail::TAttachment* {
+      for (int i = 0; i < row.Parts().Count(); ++i) {
+        if (const auto* part = dynamic_cast<const mail::TAttachment*>(&row.Parts().Item(i))) return part;
+      }
+      return nullptr;
+    };
+    const mail::TAttachment* one = attachmentOf(*first);
+    const mail::TAttachment* two = attachmentOf(*second);
+    QVERIFY(one != nullptr && two != nullptr);
+    QVERIFY(one->SharedBase64() != nullptr);
+    QCOMPARE(one->SharedBase64().get(), two->SharedBase64().get());
+    mail::StringSink sink;
+    mail::WriteMessage(sink, *second, false);
+    QVERIFY(base64Block(sink.Text()) == alone);
+    const support::MimeView view = support::ReadMimeMessage(support::UnstuffWire(sink.Take()), BULKMAIL_TEST_SUPPORT_DIR);
+    QCOMPARE(view.defects, 0);
+    QCOMPARE(view.attachments.size(), size_t{1});
+    QVERIFY(view.attachments[0].bytes == bytes);
+  }
+
+  // 添加 takes plain files within the limit and says why it refuses the rest.
+  void AddRefusesWhatIsNoAttachment() {
+    QTemporaryDir dir;
+    const auto made = [&](const char* name, qint64 size) {
+      const QString path = dir.filePath(QString::fromUtf8(name));
+      QFile out(path);
+      if (out.open(QIODevice::WriteOnly)) out.write(QByteArray(size, 'x'));
+      return path;
+    };
+    const QString small = made("small.bin", 1000);
+    const QString large = made("large.bin", 3000);
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    const QString missing = dir.filePath(QStringLiteral("missing.bin"));
+    AttachmentList files;
+    files.SetSizeLimit(2000);
+    const QStringList refused = files.Add({small, large, folder, pipe, missing});
+    QCOMPARE(files.Files().size(), size_t{1});
+    QCOMPARE(files.Files()[0].fileName, QStringLiteral("small.bin"));
+    const QStringList expected = {large + QStringLiteral("：文件大小"), folder + QStringLiteral("：这是文件夹"),
+                                  pipe + QStringLiteral("：不是普通文件"), missing + QStringLiteral("：文件不存在")};
+    QCOMPARE(refused.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) QVERIFY2(refused[i].startsWith(expected[i]), qPrintable(refused[i]));
+  }
+
+  // ATTACHMENTLIMIT in Setup.ini, in MB; a value that is no size gives the
+  // default.
+  void AttachmentLimitComesFromSetup_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<qint64>("limit");
+    QTest::newRow("set") << QStringLiteral("ATTACHMENTLIMIT=2\n") << qint64{2 * 1024 * 1024};
+    QTest::newRow("absent") << QString() << qint64{50 * 1024 * 1024};
+    QTest::newRow("zero") << QStringLiteral("ATTACHMENTLIMIT=0\n") << qint64{50 * 1024 * 1024};
+    QTest::newRow("words") << QStringLiteral("ATTACHMENTLIMIT=ten\n") << qint64{50 * 1024 * 1024};
+  }
+  void AttachmentLimitComesFromSetup() {
+    QFETCH(QString, stored);
+    QFETCH(qint64, limit);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Setup.ini"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write((QStringLiteral("[SETUP]\nSMTP=smtp.example.com\n") + stored).toUtf8());
+    out.close();
+    QCOMPARE(ReadAttachmentLimit(path.toStdString()), limit);
   }
 
   void ReceiptAndUnsubscribeHeaders_data() {

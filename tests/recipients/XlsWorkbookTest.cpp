@@ -20,7 +20,7 @@ using Fields = std::vector<std::string>;
 
 std::vector<Fields> FieldsOf(const std::vector<TableRow>& rows) {
   std::vector<Fields> fields;
-  for (const TableRow& row : rows) fields.push_back(row.fields);
+  for (const TableRow& row : rows) fields.push_back(row.Fields());
   return fields;
 }
 
@@ -63,7 +63,7 @@ TEST(XlsWorkbook, ImportWithTheGuessedColumnsFindsTheHeader) {
   const XlsWorkbook book = XlsWorkbook::Open(DataFile("members.xls"));
   const std::vector<TableRow> rows = book.ReadSheet(0);
   std::vector<std::vector<std::string>> first;
-  for (const TableRow& row : rows) first.push_back(row.fields);
+  for (const TableRow& row : rows) first.push_back(row.Fields());
   const ColumnGuess guess = GuessColumns(first);
   EXPECT_TRUE(guess.obvious);
   EXPECT_TRUE(guess.mapping.headerRow);

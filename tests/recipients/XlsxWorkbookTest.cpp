@@ -19,7 +19,7 @@ using Fields = std::vector<std::string>;
 
 std::vector<Fields> FieldsOf(const std::vector<TableRow>& rows) {
   std::vector<Fields> fields;
-  for (const TableRow& row : rows) fields.push_back(row.fields);
+  for (const TableRow& row : rows) fields.push_back(row.Fields());
   return fields;
 }
 
@@ -52,7 +52,7 @@ TEST(XlsxWorkbook, ImportWithTheGuessedColumnsGivesCheckedRowsAndTheSummary) {
   const XlsxWorkbook book = XlsxWorkbook::Open(DataFile("recipients.xlsx"));
   const std::vector<TableRow> rows = book.ReadSheet(0);
   std::vector<std::vector<std::string>> first;
-  for (const TableRow& row : rows) first.push_back(row.fields);
+  for (const TableRow& row : rows) first.push_back(row.Fields());
   const ColumnGuess guess = GuessColumns(first);
   EXPECT_TRUE(guess.obvious);
   TRecipientList list;
