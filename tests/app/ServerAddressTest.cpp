@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadAddressCase{"BadPortAfterBracket", "[::1]:0", "1 到 65535"}),
     [](const testing::TestParamInfo<BadAddressCase>& info) { return std::string(info.param.name); });
 
-TEST(campaign::SecurityKeyword, RoundTripsAndReadsAnyCase) {
+TEST(SecurityKeyword, RoundTripsAndReadsAnyCase) {
   for (campaign::Security s : {campaign::Security::None, campaign::Security::StartTls, campaign::Security::Ssl}) {
     EXPECT_EQ(campaign::SecurityFromKeyword(campaign::SecurityKeyword(s)), s);
   }
