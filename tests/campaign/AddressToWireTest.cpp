@@ -72,8 +72,14 @@ class AddressToWireTest : public QObject {
     QCOMPARE(summary.splitLines, size_t(2));
     // A table cell whose text would end the RCPT line and start a command.
     recipients::TRecipientList table;
-    const recipients::ImportSummary tableSummary = recipients::RunTableImport(
-        {{{"坏", "a@x.test\r\nRCPT TO:<evil@x.test>"}, 1}, {{"好", "h@x.test"}, 2}}, {0, 1, false}, table);
+    std::vector<recipients::TableRow> cells(2);
+    cells[0].line = 1;
+    cells[0].Set(0, "坏");
+    cells[0].Set(1, "a@x.test\r\nRCPT TO:<evil@x.test>");
+    cells[1].line = 2;
+    cells[1].Set(0, "好");
+    cells[1].Set(1, "h@x.test");
+    const recipients::ImportSummary tableSummary = recipients::RunTableImport(cells, {0, 1, false}, table);
     QCOMPARE(tableSummary.invalid, size_t(1));
     const std::vector<RunRow> rows = RowsOf(table, RowsOf(list));
 

@@ -104,7 +104,9 @@ TEST_F(DbImportPostgresTest, QuotesNamesItsOwnWayAndRunsTheCondition) {
   Combo(3)->setEditText(QStringLiteral("email"));
   dialog_->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->setPlainText(QStringLiteral("email LIKE '%@%'\nAND id > 1"));
   ImportAnsweringSummary();
-  EXPECT_EQ(ListRows(), (Rows{{"", "li@example.cn"}}));
+  // 赵六@例子.cn is one address too: an international domain, a user part
+  // the server must take as SMTPUTF8.
+  EXPECT_EQ(ListRows(), (Rows{{"", "li@example.cn"}, {"", testing::Gbk("赵六@例子.cn")}}));
 }
 
 // The example the condition's hint gives runs on PostgreSQL as on SQLite.
@@ -116,8 +118,8 @@ TEST_F(DbImportPostgresTest, TheHintsExampleConditionRuns) {
   const QString example = memo->toolTip().section(QStringLiteral("举例："), 1);
   EXPECT_EQ(example, QStringLiteral("Email like '%@%' and Length(Email) > 3"));
   memo->setPlainText(example);
-  EXPECT_EQ(ImportAnsweringSummary(), QStringLiteral("导入 2 个地址，跳过 1 个无效地址、0 个重复地址"));
-  EXPECT_EQ(ListRows(), (Rows{{"", "zs@example.cn"}, {"", "li@example.cn"}}));
+  EXPECT_EQ(ImportAnsweringSummary(), QStringLiteral("导入 3 个地址，跳过 0 个无效地址、0 个重复地址"));
+  EXPECT_EQ(ListRows(), (Rows{{"", "zs@example.cn"}, {"", "li@example.cn"}, {"", testing::Gbk("赵六@例子.cn")}}));
 }
 
 TEST_F(DbImportPostgresTest, ServerErrorsReachTheErrorBoxAndTheListStays) {
