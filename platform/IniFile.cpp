@@ -31,15 +31,19 @@ std::string Reason(int error) { return std::strerror(error); }
 
 // A file saved as UTF-8 by a Windows editor starts with a byte order mark:
 // it belongs to no name, and stays in the file when a key is rewritten.
-std::string_view WithoutByteOrderMark(std::string_view line) {
-  constexpr std::string_view kMark = "\xEF\xBB\xBF";
-  if (line.substr(0, kMark.size()) == kMark) line.remove_prefix(kMark.size());
-  return line;
+// Only the file's first bytes are a mark; the same bytes in a name later on
+// are the name's own.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool TakeByteOrderMark(std::string& content) {
+  if (content.compare(0, kByteOrderMark.size(), kByteOrderMark) != 0) return false;
+  content.erase(0, kByteOrderMark.size());
+  return true;
 }
 
 // The name of a section header line, or nothing for any other line.
 std::optional<std::string_view> SectionName(std::string_view line) {
-  line = Trim(WithoutByteOrderMark(line));
+  line = Trim(line);
   if (line.empty() || line.front() != '[') return std::nullopt;
   line.remove_prefix(1);
   const size_t close = line.find(']');
@@ -48,7 +52,7 @@ std::optional<std::string_view> SectionName(std::string_view line) {
 
 // The key of a "key=value" line; comments and lines without "=" hold none.
 std::optional<std::string_view> KeyName(std::string_view line) {
-  const std::string_view trimmed = Trim(WithoutByteOrderMark(line));
+  const std::string_view trimmed = Trim(line);
   if (trimmed.empty() || trimmed.front() == ';') return std::nullopt;
   const size_t equals = trimmed.find('=');
   if (equals == std::string_view::npos) return std::nullopt;
@@ -189,8 +193,9 @@ void CheckEntry(const std::string& path, std::string_view section, std::string_v
 std::string IniFile::ReadString(const std::string& path, std::string_view section, std::string_view key,
                                 std::string_view defaultValue) {
   int error = 0;
-  const auto content = ReadFile(path, error);
+  auto content = ReadFile(path, error);
   if (!content) return std::string(defaultValue);
+  TakeByteOrderMark(*content);
   const std::vector<Line> lines = SplitLines(*content);
   const auto header = FindSection(lines, section);
   if (!header) return std::string(defaultValue);
@@ -208,9 +213,11 @@ void IniFile::WriteString(const std::string& path, std::string_view section, std
     // Rewriting a file we could not read would lose its other sections.
     throw IniFileError("Cannot open file \"" + path + "\". " + Reason(error));
   }
-  std::vector<Line> lines = SplitLines(content.value_or(std::string()));
+  std::string text = content.value_or(std::string());
+  const bool marked = TakeByteOrderMark(text);
+  std::vector<Line> lines = SplitLines(text);
   SetKey(lines, section, key, value);
-  ReplaceFile(path, Join(lines));
+  ReplaceFile(path, (marked ? std::string(kByteOrderMark) : std::string()) + Join(lines));
 }
 
 }  // namespace platform

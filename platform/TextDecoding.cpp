@@ -106,6 +106,33 @@ DecodedText Decode(std::string_view bytes, const std::string& encoding) {
   return text;
 }
 
+// UTF-8 with bytes that fit no sequence, repaired by the same rule that
+// judged it: iconv's own idea of UTF-8 lets some sequences through that are
+// not (a surrogate, a code point past U+10FFFF), and the text must come out
+// well-formed.
+DecodedText RepairUtf8(std::string_view bytes) {
+  DecodedText text{{}, "UTF-8", false, 0};
+  text.utf8.reserve(bytes.size() + bytes.size() / 2);
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t line = 0;
+  size_t lastRepairedLine = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t length = data[i] < 0x80 ? 1 : Utf8SequenceLength(data + i, bytes.size() - i);
+    if (length > 0) {
+      text.utf8.append(bytes.substr(i, length));
+      if (data[i] == '\n') ++line;
+      i += length;
+      continue;
+    }
+    if (!text.repaired || line != lastRepairedLine) ++text.repairedLines;
+    lastRepairedLine = line;
+    text.utf8 += kReplacement;
+    text.repaired = true;
+    ++i;
+  }
+  return text;
+}
+
 // Whether the valid sequences beyond ASCII outnumber the bytes that fit no
 // sequence at least `ratio` to one.
 bool MostlyValid(size_t valid, size_t invalid, size_t ratio) { return valid > 0 && valid >= ratio * invalid; }
@@ -228,7 +255,10 @@ DecodedText DecodeText(std::string_view bytes, const CodePage& codePage) {
   const std::string encoding = DetectEncoding(bytes, codePage);
   if (StartsWith(bytes, kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
   if (StartsWith(bytes, kUtf16LeBom) || StartsWith(bytes, kUtf16BeBom)) bytes.remove_prefix(2);
-  if (encoding == "UTF-8" && IsValidUtf8(bytes)) return {std::string(bytes), encoding, false, 0};
+  if (encoding == "UTF-8") {
+    if (IsValidUtf8(bytes)) return {std::string(bytes), encoding, false, 0};
+    return RepairUtf8(bytes);
+  }
   return Decode(bytes, encoding);
 }
 

@@ -111,6 +111,18 @@ TEST_F(IniFileTest, WritesOneKeyAndKeepsEverythingElse) {
   }
 }
 
+// A file a Windows editor saved as UTF-8 starts with a byte order mark:
+// its first section is found, and a rewrite keeps the mark in front. The
+// same bytes at the start of a later name are that name's own.
+TEST_F(IniFileTest, ByteOrderMarkBelongsToTheFileNotToItsFirstName) {
+  Put("\xEF\xBB\xBF[SETUP]\r\nSMTP=smtp.x.cn\r\n\xEF\xBB\xBFKEY=marked\r\n");
+  EXPECT_EQ(IniFile::ReadString(path_, "SETUP", "SMTP", ""), "smtp.x.cn");
+  EXPECT_EQ(IniFile::ReadString(path_, "SETUP", "KEY", "none"), "none");
+  EXPECT_EQ(IniFile::ReadString(path_, "SETUP", "\xEF\xBB\xBFKEY", ""), "marked");
+  IniFile::WriteString(path_, "SETUP", "PORT", "465");
+  EXPECT_EQ(Get(), "\xEF\xBB\xBF[SETUP]\r\nSMTP=smtp.x.cn\r\n\xEF\xBB\xBFKEY=marked\r\nPORT=465\r\n");
+}
+
 TEST_F(IniFileTest, KeepsTheFilePermissionsAndLeavesNoTemporaryFile) {
   Put("[SETUP]\r\n");
   ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
