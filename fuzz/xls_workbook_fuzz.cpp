@@ -1,32 +1,7 @@
-// Any file opened as an .xls: every sheet read, or the file refused with
-// a FileError (Chinese, naming the file). Rows hold their cells in column
-// order within the sheet's columns.
-#include <cstddef>
-#include <cstdint>
-
-#include "FuzzInput.h"
-#include "recipients/AddressFiles.h"
+// Any file opened as an .xls (Excel 97-2003: at most 65,536 columns).
+#include "WorkbookFuzz.h"
 #include "recipients/XlsWorkbook.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fuzz::ScratchFile file(std::string_view(reinterpret_cast<const char*>(data), size), ".xls");
-  try {
-    const recipients::XlsWorkbook book = recipients::XlsWorkbook::Open(file.Path());
-    fuzz::Require(!book.SheetNames().empty());
-    for (size_t sheet = 0; sheet < book.SheetNames().size(); ++sheet) {
-      try {
-        for (const recipients::TableRow& row : book.ReadSheet(sheet)) {
-          for (size_t i = 0; i < row.cells.size(); ++i) {
-            fuzz::Require(row.cells[i].column < 65536);
-            fuzz::Require(i == 0 || row.cells[i - 1].column < row.cells[i].column);
-          }
-        }
-      } catch (const recipients::FileError& error) {
-        fuzz::Require(std::string_view(error.what()).find(file.Path()) != std::string_view::npos);
-      }
-    }
-  } catch (const recipients::FileError& error) {
-    fuzz::Require(std::string_view(error.what()).find(file.Path()) != std::string_view::npos);
-  }
-  return 0;
+  return fuzz::ReadAnyWorkbook<recipients::XlsWorkbook>(data, size, ".xls", 65536);
 }
