@@ -11,5 +11,5 @@ cmake --build "$build" -j"$(nproc)" --target bulkmail_screenshots bulkmail_previ
 export LANG=zh_CN.UTF-8
 unset LC_ALL LC_MESSAGES
 xvfb-run -a -s "-screen 0 1024x768x24" "$build/app/bulkmail_screenshots" docs/screenshots
-xvfb-run -a -s "-screen 0 1024x768x24" "$build/campaign/bulkmail_preview_screenshot" docs/screenshots/preview.png
+xvfb-run -a -s "-screen 0 1024x768x24" "$build/app/campaign/bulkmail_preview_screenshot" docs/screenshots/preview.png
 ls -l docs/screenshots
