@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <algorithm>
 
+#include "mail/MimeContent.h"
 #include "recipients/RecipientItem.h"
 
 namespace campaign {
@@ -27,6 +28,11 @@ CampaignSession::~CampaignSession() {
 }
 
 void CampaignSession::Begin(std::vector<RunRow> rows, MessageTemplate message, const RunOptions& options) {
+  // Made once for the campaign: laying out the HTML costs more than a
+  // near server takes for a whole row.
+  if (message.plainAlternative.empty() && mail::IsHtmlContentType(message.contentType)) {
+    message.plainAlternative = PlainTextOfHtml(message.body);
+  }
   if (journal_ != nullptr) journal_->Begin(rows, message, options);
   message_ = std::move(message);
   options_ = options;
