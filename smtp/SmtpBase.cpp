@@ -246,6 +246,7 @@ void TSMTPBase::SendMessageText(const MessageText& text) {
   // Unbuffered, the "." line leaves at once with what the buffer still
   // held: once the write returns, the whole message is with the server, and
   // from then on only its reply tells whether it took it.
+  Trace('C', ".");
   transport.WriteLine(".");
   messageAwaitsReply_ = true;
   ReadReplyLines();

@@ -164,6 +164,7 @@ class SendCommandTest : public QObject {
 
     const QByteArray trace = ReadFile(Path("trace.txt"));
     QVERIFY2(trace.contains("C: EHLO tester"), trace.constData());
+    QVERIFY2(trace.contains("C: .\nS: 250"), trace.constData());
     QVERIFY2(trace.contains("****"), trace.constData());
     QVERIFY2(trace.contains("S: 550"), trace.constData());
     QVERIFY(QFile::exists(Path("journal.sqlite")));
