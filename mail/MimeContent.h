@@ -24,7 +24,7 @@ struct TMimeContent {
   std::string fromName;
   std::string fromAddress;
   // The one recipient, given as its parts and never parsed again: the
-  // address is what RCPT TO carries (a bare addr-spec in ASCII), the name
+  // address is what RCPT TO carries (one bare address in ASCII), the name
   // may be empty.
   std::string recipientName;
   std::string recipientAddress;
