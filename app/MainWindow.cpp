@@ -156,7 +156,7 @@ campaign::ConnectionSettings TfrmMain::ConnectionSnapshot() const { return Snaps
 void TfrmMain::FormDestroy() {
   platform::qt::GuardCommand(this, [&] {
     settings_.Write(fields_);
-    campaign::WriteRunOptions(QFile::encodeName(settings_.Path()).toStdString(), runOptions_->Options());
+    runOptions_->Write(QFile::encodeName(settings_.Path()).toStdString());
   });
 }
 

@@ -34,6 +34,15 @@ QString StoredName(const FailureReason& reason) {
 }
 
 QByteArray Bytes(const std::string& text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A reason's four columns, in the order of the rows table.
+void BindReason(QSqlQuery& query, const FailureReason& reason) {
+  query.addBindValue(StoredName(reason));
+  query.addBindValue(reason.code);
+  query.addBindValue(QString::fromStdString(reason.enhancedCode));
+  query.addBindValue(Bytes(reason.text));
+}
+
 std::string Text(const QVariant& value) { return value.toByteArray().toStdString(); }
 
 // Journals written before the attachments, the unsubscribe setting and the
@@ -292,10 +301,7 @@ class RunJournal::Writer {
             "WHERE list_index = ?"));
         for (const Mark& mark : marks) {
           update.addBindValue(static_cast<int>(mark.state));
-          update.addBindValue(StoredName(mark.reason));
-          update.addBindValue(mark.reason.code);
-          update.addBindValue(QString::fromStdString(mark.reason.enhancedCode));
-          update.addBindValue(Bytes(mark.reason.text));
+          BindReason(update, mark.reason);
           update.addBindValue(QString::fromStdString(mark.time));
           update.addBindValue(mark.index);
           Exec(update);
@@ -342,10 +348,7 @@ void WriteRows(QSqlDatabase& db, const std::vector<JournalRow>& rows) {
     insert.addBindValue(Bytes(row.row.name));
     insert.addBindValue(Bytes(row.row.address));
     insert.addBindValue(static_cast<int>(row.state));
-    insert.addBindValue(StoredName(row.reason));
-    insert.addBindValue(row.reason.code);
-    insert.addBindValue(QString::fromStdString(row.reason.enhancedCode));
-    insert.addBindValue(Bytes(row.reason.text));
+    BindReason(insert, row.reason);
     insert.addBindValue(QString::fromStdString(row.time));
     Exec(insert);
   }

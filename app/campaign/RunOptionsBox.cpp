@@ -62,11 +62,6 @@ void RunOptionsBox::SetOptions(const RunOptions& options) {
   reuse_->setChecked(options.reuseSession);
 }
 
-void RunOptionsBox::Read(const std::string& iniPath) {
-  // The boxes hold each value within its range.
-  SetOptions(ReadStoredSetup(iniPath).run);
-}
-
 void RunOptionsBox::Write(const std::string& iniPath) const { WriteRunOptions(iniPath, Options()); }
 
 }  // namespace campaign

@@ -6,6 +6,7 @@
 
 #include "TestRegistry.h"
 #include "app/campaign/RunOptionsBox.h"
+#include "campaign/SetupFile.h"
 #include "platform/IniFile.h"
 
 namespace campaign::testing {
@@ -21,7 +22,7 @@ class RunOptionsBoxTest : public QObject {
     const std::string path = QFile::encodeName(folder.filePath(QStringLiteral("Setup.ini"))).toStdString();
     platform::IniFile::WriteString(path, "SETUP", "SMTP", "mail.x.cn");
     RunOptionsBox box;
-    box.Read(path);
+    box.SetOptions(campaign::ReadStoredSetup(path).run);
     QVERIFY(box.Options() == RunOptions());
     box.Write(path);
     QCOMPARE(platform::IniFile::ReadString(path, "SETUP", "CONNECTIONS", "none"), std::string("none"));
@@ -41,7 +42,7 @@ class RunOptionsBoxTest : public QObject {
     written.SetOptions(options);
     written.Write(path);
     RunOptionsBox read;
-    read.Read(path);
+    read.SetOptions(campaign::ReadStoredSetup(path).run);
     QVERIFY(read.Options() == options);
   }
 
@@ -63,7 +64,7 @@ class RunOptionsBoxTest : public QObject {
     const std::string path = QFile::encodeName(folder.filePath(QStringLiteral("Setup.ini"))).toStdString();
     platform::IniFile::WriteString(path, "SETUP", "CONNECTIONS", connections.toStdString());
     RunOptionsBox box;
-    box.Read(path);
+    box.SetOptions(campaign::ReadStoredSetup(path).run);
     QCOMPARE(box.Options().connections, expected);
   }
 };
