@@ -119,8 +119,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortOfTheOtherKind,
                                                                                              : "TlsClientOnPlainPort");
                          });
 
-// What the window offers as 信任此证书: the refusal shows the certificate,
-// and its fingerprint, pinned, lets the next connection through.
+// Trusting a server's own certificate: the refusal shows the certificate,
+// and its fingerprint, pinned (Setup.ini's TLSFINGERPRINT, or
+// --trust-fingerprint), lets the next connection through.
 TEST_F(SmtpFixture, SelfSignedCertificateTrustedByItsFingerprint) {
   ASSERT_FALSE(TestCertificates::Folder().empty());
   TlsSinkProcess sink("selfsigned");
