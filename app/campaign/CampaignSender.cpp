@@ -147,7 +147,6 @@ void CampaignSender::SetRowChangers(std::vector<QWidget*> widgets) {
 
 SendSettings CampaignSender::SettingsSnapshot() const {
   SendSettings settings = parts_.settings ? parts_.settings() : SendSettings{};
-  if (runOptions_) settings.run = runOptions_();
   settings.connectLimitMs = connectLimitMs_;
   settings.readLimitMs = readLimitMs_;
   settings.tlsCaFile = tlsCaFile_;

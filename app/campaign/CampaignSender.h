@@ -75,9 +75,6 @@ class CampaignSender : public QObject {
   // Where each row's outcome is kept as it happens; null keeps none. Not
   // while a campaign runs.
   void SetJournal(RunJournal* journal);
-  // The run options of the settings tab, read when a run starts and when
-  // a settings field changes.
-  void SetRunOptions(std::function<RunOptions()> options) { runOptions_ = std::move(options); }
 
   bool Running() const { return session_->Running(); }
   // Rows that a stopped or paused run left: 继续 sends exactly these.
@@ -135,7 +132,6 @@ class CampaignSender : public QObject {
   CampaignParts parts_;
   MonotonicClock clock_;
   std::vector<QPointer<QWidget>> rowChangers_;
-  std::function<RunOptions()> runOptions_;
   std::unique_ptr<CampaignSession> session_;
   int connectLimitMs_ = kConnectLimitMs;
   int readLimitMs_ = kReadLimitMs;
