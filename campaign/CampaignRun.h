@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "campaign/MessageComposer.h"
@@ -27,9 +28,17 @@ namespace campaign {
 
 // One row to send: its position in the recipient list and its texts.
 struct RunRow {
+  // A constructor rather than an aggregate, so that rows made without the
+  // other columns need not spell them out.
+  RunRow(int index = 0, std::string name = {}, std::string address = {}, std::vector<std::string> values = {})
+      : index(index), name(std::move(name)), address(std::move(address)), values(std::move(values)) {}
+
   int index = 0;
   std::string name;
   std::string address;
+  // The row's other columns, UTF-8, one for each MessageTemplate::fieldNames
+  // entry; fewer when the list has fewer (a missing value is empty).
+  std::vector<std::string> values;
 };
 
 // How a run ended.

@@ -37,6 +37,10 @@ struct MessageTemplate {
   // The plain text of an HTML body, tokens kept (PlainTextOfHtml), made
   // where the template is taken, on the GUI thread. Empty: made per row.
   std::string plainAlternative;
+  // The names of the list's other columns (UTF-8, in the order of
+  // RunRow::values): the fields a text may name besides the address and
+  // the row's name.
+  std::vector<std::string> fieldNames;
 };
 
 // The text a body file gives the memo: it ends at the first NUL byte and
