@@ -9,12 +9,14 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVariant>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -193,7 +195,8 @@ class RunJournal::Writer {
     std::future<Result> result = task.get_future();
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      items_.push_back(Item{std::nullopt, [&task] { task(); }});
+      items_.push_back(Item{std::nullopt, [&task] { task(); }, true});
+      ++waiting_;
     }
     wake_.notify_all();
     return result.get();
@@ -201,13 +204,23 @@ class RunJournal::Writer {
 
   // Queues a mark; with `wait`, until the transaction that holds it has
   // been committed. False when the journal can no longer be written.
+  //
+  // A mark nobody waits for does not wake the writer: it goes with the next
+  // commit somebody waits for, or after a short while. Waking the writer and
+  // committing once per outcome would double the commits and the thread
+  // switches of every row; an outcome lost to a crash in that while only
+  // leaves its row "in flight", which a resume reads as unknown.
   bool Put(Mark mark, bool wait) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!failure_.isEmpty()) return false;
-    items_.push_back(Item{std::move(mark), {}});
+    items_.push_back(Item{std::move(mark), {}, wait});
     const std::uint64_t number = ++queued_;
+    if (!wait) {
+      if (items_.size() >= kLooseMarks) wake_.notify_all();
+      return true;
+    }
+    ++waiting_;
     wake_.notify_all();
-    if (!wait) return true;
     committed_changed_.wait(lock, [&] { return committed_ >= number || !failure_.isEmpty(); });
     return committed_ >= number;
   }
@@ -248,7 +261,23 @@ class RunJournal::Writer {
     return db_;
   }
 
+  // The row update, prepared once per connection: parsing it again for
+  // every commit costs more than the update itself.
+  QSqlQuery& UpdateStatement() {
+    if (update_) return *update_;
+    update_ = std::make_unique<QSqlQuery>(Db());
+    if (!update_->prepare(QStringLiteral(
+            "UPDATE rows SET state = ?, error_class = ?, code = ?, enhanced_code = ?, text = ?, time = ? "
+            "WHERE list_index = ?"))) {
+      const std::string why = update_->lastError().text().toStdString();
+      update_.reset();
+      throw std::runtime_error(why);
+    }
+    return *update_;
+  }
+
   void Close() {
+    update_.reset();
     if (!db_.isValid()) return;
     db_.close();
     db_ = QSqlDatabase();
@@ -261,7 +290,20 @@ class RunJournal::Writer {
   struct Item {
     std::optional<Mark> mark;
     std::function<void()> call;
+    bool waitedFor = true;
   };
+
+  // Outcomes held back at most this long, or until this many wait.
+  static constexpr std::chrono::milliseconds kLooseMarkDelay{100};
+  static constexpr std::size_t kLooseMarks = 512;
+
+  // The front item, no longer queued.
+  Item Take() {
+    Item item = std::move(items_.front());
+    items_.pop_front();
+    if (item.waitedFor) --waiting_;
+    return item;
+  }
 
   void Loop() {
     for (;;) {
@@ -269,16 +311,11 @@ class RunJournal::Writer {
       std::function<void()> call;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return quit_ || !items_.empty(); });
+        const auto due = [this] { return quit_ || waiting_ > 0 || items_.size() >= kLooseMarks; };
+        if (!wake_.wait_for(lock, kLooseMarkDelay, due) && items_.empty()) continue;
         if (items_.empty()) break;
-        while (!items_.empty() && items_.front().mark) {
-          marks.push_back(std::move(*items_.front().mark));
-          items_.pop_front();
-        }
-        if (marks.empty()) {
-          call = std::move(items_.front().call);
-          items_.pop_front();
-        }
+        while (!items_.empty() && items_.front().mark) marks.push_back(std::move(*Take().mark));
+        if (marks.empty()) call = std::move(Take().call);
       }
       if (call) {
         call();
@@ -295,10 +332,7 @@ class RunJournal::Writer {
       try {
         QSqlDatabase& db = Db();
         Transaction transaction(db);
-        QSqlQuery update(db);
-        update.prepare(QStringLiteral(
-            "UPDATE rows SET state = ?, error_class = ?, code = ?, enhanced_code = ?, text = ?, time = ? "
-            "WHERE list_index = ?"));
+        QSqlQuery& update = UpdateStatement();
         for (const Mark& mark : marks) {
           update.addBindValue(static_cast<int>(mark.state));
           BindReason(update, mark.reason);
@@ -322,6 +356,7 @@ class RunJournal::Writer {
   QString path_;
   QString name_;
   QSqlDatabase db_;  // used on the writer's thread only
+  std::unique_ptr<QSqlQuery> update_;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
@@ -329,6 +364,7 @@ class RunJournal::Writer {
   std::deque<Item> items_;
   std::uint64_t queued_ = 0;     // marks handed over
   std::uint64_t committed_ = 0;  // marks written
+  std::size_t waiting_ = 0;      // queued marks and calls somebody waits for
   QString failure_;
   bool quit_ = false;
   std::thread thread_;

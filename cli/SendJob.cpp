@@ -309,7 +309,13 @@ void SendJob::WriteTrace(int row, const campaign::RowOutcome& outcome) {
 }
 
 void SendJob::ShowProgress(bool final) {
-  progress_.elapsed = clock_() - started_;
+  const std::chrono::milliseconds now = clock_();
+  // A line per row would cost a fast run more than its mail: a terminal is
+  // redrawn a few times a second, a log gets a line a second.
+  const std::chrono::milliseconds every{terminal_ ? 200 : 1000};
+  if (!final && lastShown_ && now - *lastShown_ < every) return;
+  lastShown_ = now;
+  progress_.elapsed = now - started_;
   const QString line = ProgressText(progress_);
   if (terminal_) {
     out_ << '\r' << line << QStringLiteral("\x1b[K") << (final ? "\n" : "") << Qt::flush;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "campaign/CampaignRun.h"
@@ -71,6 +72,7 @@ class SendJob : public QObject {
   Progress progress_;
   campaign::MonotonicClock clock_;
   std::chrono::milliseconds started_{0};
+  std::optional<std::chrono::milliseconds> lastShown_;  // when the progress was last written
 };
 
 }  // namespace cli
