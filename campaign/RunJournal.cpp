@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "campaign/JournalMarks.h"
 #include "platform/FileReplacement.h"
 
 namespace campaign {
@@ -94,14 +95,6 @@ std::string Now() {
 
 bool IsOpen(JournalState state) { return state == JournalState::Queued || state == JournalState::NotSent; }
 
-// A row's new state, as a sending thread hands it over.
-struct Mark {
-  int index = 0;
-  JournalState state = JournalState::Queued;
-  FailureReason reason;
-  std::string time;
-};
-
 // The message's texts and options, stored as keys and values.
 using TextField = std::pair<const char*, std::string MessageTemplate::*>;
 constexpr TextField kTextFields[] = {
@@ -166,12 +159,14 @@ RowOutcome OutcomeOf(const JournalRow& row) {
   return outcome;
 }
 
-// The thread that owns the connection. Marks and calls are served in the
-// order they came; the marks that wait in a row are written in one
-// transaction.
+// The thread that owns the journal's Qt connection, and the turn to write.
+// Calls run on the writer's thread in the order they came. A mark is
+// written by whoever takes the turn first: the sending thread that waits for
+// it (with every mark queued before), or the writer, a short while later,
+// or before its next call.
 class RunJournal::Writer {
  public:
-  explicit Writer(QString path) : path_(std::move(path)) {
+  explicit Writer(QString path) : path_(std::move(path)), marks_(QFile::encodeName(path_).toStdString()) {
     std::ostringstream id;
     id << "run-journal-" << this;
     name_ = QString::fromStdString(id.str());
@@ -195,8 +190,7 @@ class RunJournal::Writer {
     std::future<Result> result = task.get_future();
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      items_.push_back(Item{std::nullopt, [&task] { task(); }, true});
-      ++waiting_;
+      calls_.push_back([&task] { task(); });
     }
     wake_.notify_all();
     return result.get();
@@ -205,23 +199,26 @@ class RunJournal::Writer {
   // Queues a mark; with `wait`, until the transaction that holds it has
   // been committed. False when the journal can no longer be written.
   //
-  // A mark nobody waits for does not wake the writer: it goes with the next
-  // commit somebody waits for, or after a short while. Waking the writer and
-  // committing once per outcome would double the commits and the thread
-  // switches of every row; an outcome lost to a crash in that while only
-  // leaves its row "in flight", which a resume reads as unknown.
-  bool Put(Mark mark, bool wait) {
+  // A mark nobody waits for waits for the next commit somebody needs, or a
+  // short while: committing once per outcome would double the commits of
+  // every row. An outcome lost to a crash in that while only leaves its row
+  // "in flight", which a resume reads as unknown.
+  bool Put(JournalMark mark, bool wait) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!failure_.isEmpty()) return false;
-    items_.push_back(Item{std::move(mark), {}, wait});
+    pending_.push_back(std::move(mark));
     const std::uint64_t number = ++queued_;
     if (!wait) {
-      if (items_.size() >= kLooseMarks) wake_.notify_all();
+      if (pending_.size() >= kLooseMarks) wake_.notify_all();
       return true;
     }
-    ++waiting_;
-    wake_.notify_all();
-    committed_changed_.wait(lock, [&] { return committed_ >= number || !failure_.isEmpty(); });
+    while (committed_ < number && failure_.isEmpty()) {
+      if (turnTaken_) {
+        committed_changed_.wait(lock);
+      } else {
+        WritePending(lock);
+      }
+    }
     return committed_ >= number;
   }
 
@@ -261,23 +258,9 @@ class RunJournal::Writer {
     return db_;
   }
 
-  // The row update, prepared once per connection: parsing it again for
-  // every commit costs more than the update itself.
-  QSqlQuery& UpdateStatement() {
-    if (update_) return *update_;
-    update_ = std::make_unique<QSqlQuery>(Db());
-    if (!update_->prepare(QStringLiteral(
-            "UPDATE rows SET state = ?, error_class = ?, code = ?, enhanced_code = ?, text = ?, time = ? "
-            "WHERE list_index = ?"))) {
-      const std::string why = update_->lastError().text().toStdString();
-      update_.reset();
-      throw std::runtime_error(why);
-    }
-    return *update_;
-  }
-
+  // Closes both connections; called with the turn, from a call.
   void Close() {
-    update_.reset();
+    marks_.Close();
     if (!db_.isValid()) return;
     db_.close();
     db_ = QSqlDatabase();
@@ -287,84 +270,72 @@ class RunJournal::Writer {
   const QString& Path() const { return path_; }
 
  private:
-  struct Item {
-    std::optional<Mark> mark;
-    std::function<void()> call;
-    bool waitedFor = true;
-  };
-
   // Outcomes held back at most this long, or until this many wait.
   static constexpr std::chrono::milliseconds kLooseMarkDelay{100};
   static constexpr std::size_t kLooseMarks = 512;
 
-  // The front item, no longer queued.
-  Item Take() {
-    Item item = std::move(items_.front());
-    items_.pop_front();
-    if (item.waitedFor) --waiting_;
-    return item;
-  }
-
   void Loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      std::vector<Mark> marks;
-      std::function<void()> call;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        const auto due = [this] { return quit_ || waiting_ > 0 || items_.size() >= kLooseMarks; };
-        if (!wake_.wait_for(lock, kLooseMarkDelay, due) && items_.empty()) continue;
-        if (items_.empty()) break;
-        while (!items_.empty() && items_.front().mark) marks.push_back(std::move(*Take().mark));
-        if (marks.empty()) call = std::move(Take().call);
+      const auto due = [this] { return quit_ || !calls_.empty() || pending_.size() >= kLooseMarks; };
+      wake_.wait_for(lock, kLooseMarkDelay, due);
+      if (turnTaken_) {
+        // A sending thread is writing: its end frees the turn.
+        committed_changed_.wait(lock, [this] { return !turnTaken_; });
+        continue;
       }
-      if (call) {
+      // Marks go before any call that came after them, and before the end.
+      if (!pending_.empty()) WritePending(lock);
+      if (!calls_.empty()) {
+        std::function<void()> call = std::move(calls_.front());
+        calls_.pop_front();
+        turnTaken_ = true;
+        lock.unlock();
         call();
-      } else {
-        WriteMarks(marks);
+        lock.lock();
+        turnTaken_ = false;
+        committed_changed_.notify_all();
+      } else if (quit_) {
+        break;
       }
     }
+    lock.unlock();
     Close();
   }
 
-  void WriteMarks(const std::vector<Mark>& marks) {
+  // Takes the turn and writes every queued mark in one transaction; called
+  // and returns with the lock held.
+  void WritePending(std::unique_lock<std::mutex>& lock) {
+    std::vector<JournalMark> marks;
+    marks.swap(pending_);
+    turnTaken_ = true;
+    lock.unlock();
     QString failure;
-    if (Failure().isEmpty()) {
-      try {
-        QSqlDatabase& db = Db();
-        Transaction transaction(db);
-        QSqlQuery& update = UpdateStatement();
-        for (const Mark& mark : marks) {
-          update.addBindValue(static_cast<int>(mark.state));
-          BindReason(update, mark.reason);
-          update.addBindValue(QString::fromStdString(mark.time));
-          update.addBindValue(mark.index);
-          Exec(update);
-        }
-        transaction.Commit();
-      } catch (const std::exception& error) {
-        failure = QStringLiteral("无法写入发送记录 %1：%2，已停止发送").arg(path_, QString::fromUtf8(error.what()));
-      }
+    try {
+      marks_.Write(marks);
+    } catch (const std::exception& error) {
+      failure = QStringLiteral("无法写入发送记录 %1：%2，已停止发送").arg(path_, QString::fromUtf8(error.what()));
     }
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (failure_.isEmpty()) failure_ = failure;
-      if (failure_.isEmpty()) committed_ += marks.size();
-    }
+    lock.lock();
+    turnTaken_ = false;
+    if (failure_.isEmpty()) failure_ = failure;
+    if (failure_.isEmpty()) committed_ += marks.size();
     committed_changed_.notify_all();
   }
 
   QString path_;
   QString name_;
-  QSqlDatabase db_;  // used on the writer's thread only
-  std::unique_ptr<QSqlQuery> update_;
+  QSqlDatabase db_;     // used on the writer's thread only
+  JournalMarks marks_;  // used by whoever holds the turn
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable committed_changed_;
-  std::deque<Item> items_;
+  std::deque<std::function<void()>> calls_;
+  std::vector<JournalMark> pending_;
   std::uint64_t queued_ = 0;     // marks handed over
   std::uint64_t committed_ = 0;  // marks written
-  std::size_t waiting_ = 0;      // queued marks and calls somebody waits for
+  bool turnTaken_ = false;       // a thread is writing, or a call is running
   QString failure_;
   bool quit_ = false;
   std::thread thread_;
@@ -590,11 +561,11 @@ RunOptions RunJournal::Options() {
 }
 
 bool RunJournal::RowStarted(const RunRow& row) {
-  return writer_->Put(Mark{row.index, JournalState::Sending, {}, {}}, true);
+  return writer_->Put(JournalMark{row.index, JournalState::Sending, {}, {}}, true);
 }
 
 void RunJournal::RowFinished(const RunRow& row, const RowOutcome& outcome) {
-  writer_->Put(Mark{row.index, JournalStateOf(outcome.result), outcome.reason, Now()}, false);
+  writer_->Put(JournalMark{row.index, JournalStateOf(outcome.result), outcome.reason, Now()}, false);
 }
 
 QString RunJournal::Refusal() const { return writer_->Failure(); }
