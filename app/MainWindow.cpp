@@ -29,8 +29,16 @@
 #include "app/campaign/LookBeforeSend.h"
 #include "campaign/MessageComposer.h"
 #include "app/campaign/PanelIcons.h"
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/history/HistoryTab.h"
+#include "recipients/AddressFiles.h"
+#include "recipients/RecipientItem.h"
+#include "campaign/RunHistory.h"
 #include "campaign/RunJournal.h"
 #include "app/campaign/RunOptionsBox.h"
+#include "app/campaign/ScheduleBox.h"
 #include "campaign/SetupFile.h"
 #include "platform/BuildInfo.h"
 #include "platform/qt/Dialogs.h"
@@ -88,6 +96,19 @@ TfrmMain::TfrmMain(Options options, QWidget* parent)
   pages_->addTab(BuildSendTab(), QStringLiteral("发送邮件"));
   pages_->addTab(BuildSettingsTab(), QStringLiteral("系统设置"));
   pages_->addTab(BuildLogTab(), QStringLiteral("日志"));
+  // Beside the journal, where bulkmail-send keeps its runs too.
+  history_ = std::make_unique<campaign::RunHistory>(
+      QFileInfo(options.journalPath.isEmpty() ? campaign::RunJournal::DefaultPath() : options.journalPath)
+          .dir()
+          .filePath(QFileInfo(campaign::RunHistory::DefaultPath()).fileName()));
+  history_->Prune();
+  auto* historyTab = new campaign::HistoryTab(*history_, [this](std::vector<campaign::RunRow> rows) {
+    ResendRows(std::move(rows));
+  });
+  pages_->addTab(historyTab, QStringLiteral("发送记录"));
+  connect(pages_, &QTabWidget::currentChanged, historyTab, [this, historyTab](int page) {
+    if (pages_->widget(page) == historyTab) historyTab->Refresh();
+  });
   pages_->setCurrentIndex(0);
   layout->addWidget(pages_, 1);
   setCentralWidget(central);
@@ -108,7 +129,9 @@ TfrmMain::TfrmMain(Options options, QWidget* parent)
       {content_->PreviewButton(), content_->TestMailButton(), content_->ExportEmlButton()}, this);
   journal_ = std::make_unique<campaign::RunJournal>(
       options.journalPath.isEmpty() ? campaign::RunJournal::DefaultPath() : options.journalPath);
+  sender_->SetHistory(history_.get());
   sender_->SetJournal(journal_.get());
+  sender_->SetSchedule([this] { return runOptions_->Schedule()->Schedule(); });
   timerLink_ = new QTimer(this);
   timerLink_->setObjectName(QStringLiteral("TimerLink"));
   timerLink_->setInterval(kLinkDelayMs);
@@ -397,6 +420,28 @@ void TfrmMain::RzToolButton9Click() {
 void TfrmMain::RzToolButton10Click() { SendToCheckedRecipients(); }
 
 void TfrmMain::ShowAddressCount() { commands_->ShowAddressCount(); }
+
+void TfrmMain::ResendRows(std::vector<campaign::RunRow> rows) {
+  if (sender_->Running() || !commands_->EditingEnabled()) {
+    platform::qt::ShowInformation(this, QStringLiteral("正在发送邮件，请在发送结束后再重发。"));
+    return;
+  }
+  if (!platform::qt::AskYesNo(this, QStringLiteral("此操作将清除当前发送列表的所有地址！是否继续？"), true)) return;
+  // Into the list as a send log goes back into it, every row ticked.
+  std::vector<std::string> lines;
+  lines.reserve(rows.size());
+  for (const campaign::RunRow& row : rows) {
+    recipients::TRecipientItem item;
+    item.name = row.name;
+    item.address = row.address;
+    lines.push_back(recipients::AddressLine(item));
+  }
+  recipients::LoadLogIntoList(recipients_, lines);
+  recipients_.CheckAll();
+  ShowAddressCount();
+  pages_->setCurrentIndex(0);
+  sender_->SendToCheckedRecipients();
+}
 
 void TfrmMain::SendToCheckedRecipients() { sender_->SendToCheckedRecipients(); }
 

@@ -2,9 +2,11 @@
 #include <QMainWindow>
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "app/AboutBox.h"
 #include "app/SettingsFile.h"
+#include "campaign/CampaignRun.h"
 #include "mail/Message.h"
 #include "recipients/RecipientList.h"
 #include "smtp/Smtp.h"
@@ -22,6 +24,7 @@ struct SendSettings;
 class CampaignSender;
 class ContentPanel;
 class LookBeforeSend;
+class RunHistory;
 class RunJournal;
 class RunOptionsBox;
 }  // namespace campaign
@@ -94,6 +97,8 @@ class TfrmMain : public QMainWindow {
   void RzToolButton9Click();   // 从数据库导入
   void RzToolButton10Click();  // 发送邮件
   void ShowAddressCount();
+  // 重发失败的地址: the rows replace the list and a campaign to them starts.
+  void ResendRows(std::vector<campaign::RunRow> rows);
 
   // The campaign over the checked rows.
   void SendToCheckedRecipients();
@@ -146,6 +151,7 @@ class TfrmMain : public QMainWindow {
   // What adds, removes or replaces rows: waits for a campaign's end.
   std::vector<QWidget*> rowChangers_;
   std::unique_ptr<campaign::RunJournal> journal_;
+  std::unique_ptr<campaign::RunHistory> history_;  // outlives the sender, which records into it
   std::unique_ptr<campaign::CampaignSender> sender_;
   campaign::LookBeforeSend* lookBeforeSend_ = nullptr;
 };

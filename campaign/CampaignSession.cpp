@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <algorithm>
 
+#include "campaign/RunHistory.h"
 #include "mail/MimeContent.h"
 #include "recipients/RecipientItem.h"
 
@@ -18,9 +19,18 @@ bool IsLeft(JournalState state) { return state == JournalState::Queued || state 
 
 }  // namespace
 
-CampaignSession::CampaignSession(RunJournal* journal) : journal_(journal) {}
+CampaignSession::CampaignSession(RunJournal* journal) : journal_(journal) {
+  waitTick_.setInterval(1000);
+  connect(&waitTick_, &QTimer::timeout, this, &CampaignSession::WaitForSchedule);
+}
+
+void CampaignSession::SetSchedule(const SendSchedule& schedule, WallClock clock) {
+  schedule_ = schedule;
+  clock_ = std::move(clock);
+}
 
 CampaignSession::~CampaignSession() {
+  if (history_ != nullptr && historyRun_ != 0) history_->EndRun(historyRun_, QDateTime::currentDateTime());
   if (!run_) return;
   run_->disconnect(this);
   run_->Stop();
@@ -86,8 +96,21 @@ void CampaignSession::Start(const SendSettings& settings, std::vector<RunRow> ro
                             CampaignRun::ClientFactory factory) {
   if (run_) return;
   if (rows.empty()) rows = Left();
+  resumeAt_ = {};
+  waitTick_.stop();
+  userPaused_ = false;
+  settings_ = settings;
+  factory_ = factory;
+  if (history_ != nullptr && historyRun_ == 0) {
+    historyRun_ = history_->BeginRun(HistoryHeadOf(settings, message_.subject, static_cast<int>(rows.size())));
+  }
+  RunObserver* observer = journal_;
+  if (history_ != nullptr || !schedule_.Empty()) {
+    gate_ = std::make_unique<ScheduleGate>(schedule_, AccountOf(settings), clock_, history_, journal_);
+    observer = gate_.get();
+  }
   run_ = std::make_unique<CampaignRun>(std::move(rows), settings, message_, std::move(factory));
-  run_->SetObserver(journal_);
+  run_->SetObserver(observer);
   connect(run_.get(), &CampaignRun::RowStarted, this, &CampaignSession::RowStarted, Qt::QueuedConnection);
   connect(run_.get(), &CampaignRun::RowFinished, this, &CampaignSession::OnRowFinished, Qt::QueuedConnection);
   connect(run_.get(), &CampaignRun::Finished, this, &CampaignSession::OnFinished, Qt::QueuedConnection);
@@ -96,10 +119,23 @@ void CampaignSession::Start(const SendSettings& settings, std::vector<RunRow> ro
 
 void CampaignSession::Stop() {
   if (run_) run_->Stop();
+  if (!WaitingForSchedule()) return;
+  RunEnd end;
+  end.stopped = true;
+  end.reason = QStringLiteral("已停止发送");
+  for (const RunRow& row : Left()) end.notSent.push_back(row.index);
+  Conclude(end);
 }
 
 void CampaignSession::Pause() {
+  userPaused_ = true;
   if (run_) run_->Pause();
+  if (!WaitingForSchedule()) return;
+  RunEnd end;
+  end.paused = true;
+  end.reason = QStringLiteral("已暂停发送");
+  for (const RunRow& row : Left()) end.notSent.push_back(row.index);
+  Conclude(end);
 }
 
 void CampaignSession::Wait() {
@@ -107,6 +143,7 @@ void CampaignSession::Wait() {
 }
 
 void CampaignSession::UpdateSettings(const SendSettings& settings) {
+  settings_ = settings;
   if (run_) run_->UpdateSettings(settings);
 }
 
@@ -123,6 +160,9 @@ void CampaignSession::OnRowFinished(int row, const RowOutcome& outcome) {
     kept.reason = outcome.reason;
     kept.time = Now();
     tally_.Add(row, kept.row.name, kept.row.address, outcome, kept.time);
+    if (history_ != nullptr && historyRun_ != 0) {
+      history_->AddRow(historyRun_, kept.row, outcome, QDateTime::currentDateTime());
+    }
   }
   emit RowFinished(row, outcome);
 }
@@ -131,7 +171,36 @@ void CampaignSession::OnFinished(const RunEnd& end) {
   if (!run_) return;
   run_->Wait();
   run_.reset();
+  const QDateTime resumeAt = gate_ ? gate_->ResumeAt() : QDateTime();
+  gate_.reset();
+  if (resumeAt.isValid() && !end.stopped && !userPaused_ && !Left().empty()) {
+    resumeAt_ = resumeAt;
+    waitReason_ = end.reason;
+    waitTick_.start();
+    emit Waiting(resumeAt_, waitReason_);
+    return;
+  }
+  Conclude(end);
+}
+
+void CampaignSession::WaitForSchedule() {
+  if (!WaitingForSchedule()) return;
+  const QDateTime now = clock_ ? clock_() : QDateTime::currentDateTime();
+  if (now < resumeAt_) {
+    emit Waiting(resumeAt_, waitReason_);
+    return;
+  }
+  Start(settings_, {}, factory_);
+}
+
+void CampaignSession::Conclude(const RunEnd& end) {
+  resumeAt_ = {};
+  waitTick_.stop();
   if (journal_ != nullptr && Left().empty()) journal_->EndIfComplete();
+  if (history_ != nullptr && historyRun_ != 0) {
+    history_->EndRun(historyRun_, QDateTime::currentDateTime());
+    historyRun_ = 0;
+  }
   emit Finished(end);
 }
 

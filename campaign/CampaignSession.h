@@ -1,6 +1,8 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,9 +11,12 @@
 #include "campaign/MessageComposer.h"
 #include "campaign/RunJournal.h"
 #include "campaign/RunTally.h"
+#include "campaign/SendSchedule.h"
 #include "campaign/SendSettings.h"
 
 namespace campaign {
+
+class RunHistory;
 
 // One campaign as both faces run it: its rows with what is known of each,
 // its message, the journal's begin and resume, the runs over it (a first
@@ -47,11 +52,20 @@ class CampaignSession : public QObject {
   std::vector<RunRow> Left() const;
   const RunTally& Tally() const { return tally_; }
 
+  // Every run from Start to Finished goes into this history (may be null;
+  // it must outlive the session).
+  void SetHistory(RunHistory* history) { history_ = history; }
+  // When the runs may send; outside it a run pauses, Waiting says until
+  // when, and it goes on by itself. The clock is for tests.
+  void SetSchedule(const SendSchedule& schedule, WallClock clock = {});
+  // Held back by the schedule; Running() stays true meanwhile.
+  bool WaitingForSchedule() const { return resumeAt_.isValid(); }
+
   // Sends to these rows (Left() when none are given) with these settings.
   // The client factory is for tests; empty: the campaign's client.
   void Start(const SendSettings& settings, std::vector<RunRow> rows = {},
              CampaignRun::ClientFactory factory = nullptr);
-  bool Running() const { return run_ != nullptr; }
+  bool Running() const { return run_ != nullptr || WaitingForSchedule(); }
   void Stop();
   void Pause();
   // Waits for the run's threads; its last reports are still to come.
@@ -73,11 +87,15 @@ class CampaignSession : public QObject {
   void RowStarted(int row, int ordinal, int attempt);
   void RowFinished(int row, campaign::RowOutcome outcome);
   void Finished(campaign::RunEnd end);
+  // Every second while the schedule holds the campaign back.
+  void Waiting(QDateTime resumeAt, QString why);
 
  private:
   void OnRowFinished(int row, const RowOutcome& outcome);
   void OnFinished(const RunEnd& end);
   std::vector<std::string> LinesWhere(JournalState state) const;
+  void WaitForSchedule();
+  void Conclude(const RunEnd& end);
 
   RunJournal* journal_;
   MessageTemplate message_;
@@ -86,6 +104,18 @@ class CampaignSession : public QObject {
   std::map<int, std::size_t> byIndex_;  // list position -> rows_
   RunTally tally_;
   std::unique_ptr<CampaignRun> run_;
+
+  RunHistory* history_ = nullptr;
+  std::int64_t historyRun_ = 0;  // the run being recorded; 0: none
+  SendSchedule schedule_;
+  WallClock clock_;
+  std::unique_ptr<ScheduleGate> gate_;
+  SendSettings settings_;  // what the run goes on with after a wait
+  CampaignRun::ClientFactory factory_;
+  bool userPaused_ = false;
+  QDateTime resumeAt_;
+  QString waitReason_;
+  QTimer waitTick_;
 };
 
 }  // namespace campaign

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "campaign/SendSchedule.h"
 #include "campaign/SendSettings.h"
 
 namespace cli {
@@ -62,6 +63,26 @@ const std::map<QString, Setter>& ValueOptions() {
       {QStringLiteral("--connections"), Number(&SendOptions::connections, 1, campaign::RunOptions::kMaxConnections,
                                                QStringLiteral("--connections"))},
       {QStringLiteral("--rate"), Number(&SendOptions::perMinute, 0, 1000000, QStringLiteral("--rate"))},
+      {QStringLiteral("--per-day"), Number(&SendOptions::perDay, 1, 100000000, QStringLiteral("--per-day"))},
+      {QStringLiteral("--start-at"),
+       [](SendOptions& options, const QString& value) {
+         options.startAt = campaign::ParseStartTime(value);
+         return options.startAt.isValid()
+                    ? QString()
+                    : Bilingual(QStringLiteral("--start-at 须为“年-月-日 时:分”形式的时间：%1").arg(value),
+                                QStringLiteral("--start-at takes a time like \"2026-12-17 09:00\""));
+       }},
+      {QStringLiteral("--window"),
+       [](SendOptions& options, const QString& value) {
+         const auto hours = campaign::ParseWindow(value);
+         if (!hours) {
+           return Bilingual(QStringLiteral("--window 须为“时:分-时:分”形式的时段：%1").arg(value),
+                            QStringLiteral("--window takes hours like 09:00-18:00"));
+         }
+         options.windowFrom = hours->first;
+         options.windowTo = hours->second;
+         return QString();
+       }},
   };
   return options;
 }
@@ -72,6 +93,7 @@ const std::map<QString, bool SendOptions::*>& Flags() {
       {QStringLiteral("--help"), &SendOptions::help},      {QStringLiteral("-h"), &SendOptions::help},
       {QStringLiteral("--version"), &SendOptions::version},
       {QStringLiteral("--reuse-session"), &SendOptions::reuseSession},
+      {QStringLiteral("--working-days"), &SendOptions::workingDays},
       {QStringLiteral("--allow-plain-login"), &SendOptions::allowPlainLogin}};
   return flags;
 }
@@ -145,6 +167,10 @@ QString HelpText() {
       "  --connections N        同时使用的连接数 1-16，默认取设置文件的值，否则 1 (connections at once)\n"
       "  --rate 每分钟封数      发送速度上限，0 为不限；默认取设置文件的值 (messages per minute, 0: no limit)\n"
       "  --reuse-session        一个连接发送多封邮件，其间用 RSET (several messages per connection)\n"
+      "  --start-at \"2026-12-17 09:00\"  到此时间才开始发送 (do not send before this local time)\n"
+      "  --window 09:00-18:00   只在此时段内发送，时段外暂停并自动继续 (send only within these hours)\n"
+      "  --working-days         只在周一至周五发送 (send on Monday to Friday only)\n"
+      "  --per-day N            每个账号每天最多发送 N 封，达到后次日自动继续 (at most N a day per account)\n"
       "  --dry-run              不发送，把每封邮件写成 .eml 文件 (write .eml files, send nothing)\n"
       "  --output-dir 文件夹    --dry-run 写入的文件夹，默认 ./eml (folder for --dry-run)\n"
       "  --resume               继续上次未完成的发送 (continue the unfinished run)\n"

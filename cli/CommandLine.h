@@ -1,6 +1,8 @@
 #pragma once
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 #include <optional>
 
 namespace cli {
@@ -28,6 +30,13 @@ struct SendOptions {
   // The password may cross without encryption (a relay on the same machine).
   bool allowPlainLogin = false;
   QString trustFingerprint;  // "SHA256:..." of a certificate to trust; over the settings file's
+  // When to send: not before startAt, inside the window's hours (on
+  // working days only when asked), at most perDay messages a day.
+  QDateTime startAt;
+  QTime windowFrom;
+  QTime windowTo;
+  bool workingDays = false;
+  std::optional<int> perDay;
   bool dryRun = false;
   bool resume = false;
   bool help = false;

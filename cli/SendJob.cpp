@@ -101,6 +101,16 @@ void ApplyRunOptions(const SendOptions& options, campaign::RunOptions& run) {
   if (options.reuseSession) run.reuseSession = true;
 }
 
+campaign::SendSchedule ScheduleOf(const SendOptions& options) {
+  campaign::SendSchedule schedule;
+  schedule.startAt = options.startAt;
+  schedule.windowFrom = options.windowFrom;
+  schedule.windowTo = options.windowTo;
+  schedule.workingDaysOnly = options.workingDays;
+  schedule.perDay = options.perDay.value_or(0);
+  return schedule;
+}
+
 SendJob::SendJob(SendOptions options, QTextStream& out, QTextStream& err)
     : options_(std::move(options)), out_(out), err_(err), clock_(campaign::SteadyClock()) {}
 
@@ -108,6 +118,7 @@ SendJob::~SendJob() {
   // The journal must outlive the run that reports to it.
   session_.reset();
   journal_.reset();
+  history_.reset();
 }
 
 int SendJob::Exec() {
@@ -141,6 +152,14 @@ int SendJob::Start() {
   // keeps for --resume.
   const bool keepsJournal = !options_.dryRun || options_.resume;
   session_ = std::make_unique<campaign::CampaignSession>(keepsJournal ? journal_.get() : nullptr);
+  if (!options_.dryRun) {
+    // Beside the journal, where the window keeps its own.
+    history_ = std::make_unique<campaign::RunHistory>(
+        QFileInfo(journalPath).dir().filePath(QFileInfo(campaign::RunHistory::DefaultPath()).fileName()));
+    history_->Prune();
+    session_->SetHistory(history_.get());
+    session_->SetSchedule(ScheduleOf(options_));
+  }
   if (options_.resume) {
     PrepareResume();
   } else {
@@ -226,6 +245,13 @@ int SendJob::Send() {
   loop_ = &loop;
   campaign::RunEnd end;
   connect(session_.get(), &campaign::CampaignSession::RowFinished, this, &SendJob::OnRowFinished);
+  QDateTime announced;
+  connect(session_.get(), &campaign::CampaignSession::Waiting, this, [&](const QDateTime& resumeAt, const QString& why) {
+    if (resumeAt == announced) return;
+    announced = resumeAt;
+    out_ << why << QStringLiteral(" (waiting until %1)\n").arg(resumeAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+         << Qt::flush;
+  });
   connect(session_.get(), &campaign::CampaignSession::Finished, this, [&](const campaign::RunEnd& finished) {
     end = finished;
     loop.quit();

@@ -8,7 +8,9 @@
 
 #include "campaign/CampaignRun.h"
 #include "campaign/CampaignSession.h"
+#include "campaign/RunHistory.h"
 #include "campaign/RunJournal.h"
+#include "campaign/SendSchedule.h"
 #include "cli/CommandLine.h"
 #include "cli/ProgressLine.h"
 
@@ -22,6 +24,9 @@ namespace cli {
 // The settings a run sends with: the settings file by the window's rules,
 // then the command line's own options over them. Throws StartError.
 campaign::SendSettings SettingsOfRun(const SendOptions& options);
+// When the command line lets the run send (--start-at, --window,
+// --working-days, --per-day).
+campaign::SendSchedule ScheduleOf(const SendOptions& options);
 // --connections, --rate and --reuse-session over the run options.
 void ApplyRunOptions(const SendOptions& options, campaign::RunOptions& run);
 
@@ -63,6 +68,7 @@ class SendJob : public QObject {
   QTextStream& err_;
   campaign::SendSettings settings_;
   std::unique_ptr<campaign::RunJournal> journal_;
+  std::unique_ptr<campaign::RunHistory> history_;
   std::unique_ptr<campaign::CampaignSession> session_;
   std::unique_ptr<QFile> trace_;
   QEventLoop* loop_ = nullptr;

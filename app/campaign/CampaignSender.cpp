@@ -134,6 +134,21 @@ CampaignSender::~CampaignSender() { session_->disconnect(this); }
 void CampaignSender::SetJournal(RunJournal* journal) {
   if (Running()) return;
   session_ = std::make_unique<CampaignSession>(journal);
+  session_->SetHistory(history_);
+}
+
+void CampaignSender::SetHistory(RunHistory* history) {
+  if (Running()) return;
+  history_ = history;
+  session_->SetHistory(history);
+}
+
+void CampaignSender::OnWaiting(const QDateTime& resumeAt, const QString& why) {
+  if (parts_.content == nullptr) return;
+  const qint64 seconds = QDateTime::currentDateTime().secsTo(resumeAt);
+  const QString text = QStringLiteral("定时发送：%1（%2）").arg(why, CountdownText(seconds));
+  parts_.content->StatusLabel()->setText(text);
+  parts_.content->StatusLabel()->setToolTip(text);
 }
 
 void CampaignSender::SetTimeLimits(int connectMs, int readMs) {
@@ -225,6 +240,8 @@ void CampaignSender::Start(std::vector<RunRow> rows, const SendSettings& setting
   connect(session_.get(), &CampaignSession::RowStarted, this, &CampaignSender::OnRowStarted);
   connect(session_.get(), &CampaignSession::RowFinished, this, &CampaignSender::OnRowFinished);
   connect(session_.get(), &CampaignSession::Finished, this, &CampaignSender::OnFinished);
+  connect(session_.get(), &CampaignSession::Waiting, this, &CampaignSender::OnWaiting);
+  session_->SetSchedule(schedule_ ? schedule_() : SendSchedule{});
   userEnded_ = false;
   retried_ = false;
   lock_ = std::make_unique<RunLock>(*this);

@@ -75,6 +75,10 @@ class CampaignSender : public QObject {
   // Where each row's outcome is kept as it happens; null keeps none. Not
   // while a campaign runs.
   void SetJournal(RunJournal* journal);
+  // Where every run is kept for 发送记录 (may be null; it must outlive
+  // the sender), and when later runs may send.
+  void SetHistory(RunHistory* history);
+  void SetSchedule(std::function<SendSchedule()> schedule) { schedule_ = std::move(schedule); }
 
   bool Running() const { return session_->Running(); }
   // Rows that a stopped or paused run left: 继续 sends exactly these.
@@ -118,6 +122,7 @@ class CampaignSender : public QObject {
   void OnRowStarted(int row, int ordinal, int attempt);
   void OnRowFinished(int row, const RowOutcome& outcome);
   void OnFinished(const RunEnd& end);
+  void OnWaiting(const QDateTime& resumeAt, const QString& why);
   void PushSnapshot();
   void ShowTimes(int finished, int total);
   void SelectOnly(int row);
@@ -133,6 +138,8 @@ class CampaignSender : public QObject {
   MonotonicClock clock_;
   std::vector<QPointer<QWidget>> rowChangers_;
   std::unique_ptr<CampaignSession> session_;
+  RunHistory* history_ = nullptr;
+  std::function<SendSchedule()> schedule_;
   int connectLimitMs_ = kConnectLimitMs;
   int readLimitMs_ = kReadLimitMs;
   std::string tlsCaFile_;

@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QSpinBox>
 
+#include "app/campaign/ScheduleBox.h"
 #include "campaign/SetupFile.h"
 
 namespace campaign {
@@ -32,6 +33,8 @@ RunOptionsBox::RunOptionsBox(QWidget* parent) : QGroupBox(QStringLiteral("发送
   add(QStringLiteral("每小时最多发送"), perHour_);
   add(QStringLiteral("同时连接数"), connections_);
   form->addRow(reuse_);
+  schedule_ = new ScheduleBox(this);
+  form->addRow(QStringLiteral("定时发送"), schedule_);
   SetOptions(RunOptions());
 }
 

@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "cli/SendJob.h"
 #include "cli/CommandLine.h"
 #include "cli/ListFile.h"
 #include "cli/StartError.h"
@@ -72,12 +73,33 @@ class CommandLineTest : public QObject {
     QTest::newRow("no list") << Args({"--body", "b"}) << QStringLiteral("--list");
     QTest::newRow("no body") << Args({"--list", "l"}) << QStringLiteral("--body");
     QTest::newRow("flag given a value") << (needed + Args({"--dry-run=yes"})) << QStringLiteral("--dry-run");
+    QTest::newRow("start time without a date") << (needed + Args({"--start-at", "09:00"}))
+                                                << QStringLiteral("--start-at");
+    QTest::newRow("window of one time") << (needed + Args({"--window", "09:00"})) << QStringLiteral("--window");
+    QTest::newRow("window that is empty") << (needed + Args({"--window", "9:00-09:00"}))
+                                          << QStringLiteral("--window");
+    QTest::newRow("no messages a day") << (needed + Args({"--per-day", "0"})) << QStringLiteral("--per-day");
   }
   void Refused() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, says);
     const QString error = cli::ParseCommandLine(arguments).error;
     QVERIFY2(error.contains(says), qPrintable(error));
+  }
+
+  // The schedule's options become the schedule both faces send by.
+  void ScheduleOptionsGiveTheSchedule() {
+    const cli::ParsedCommandLine parsed = cli::ParseCommandLine(
+        Args({"--list", "l", "--body", "b", "--start-at", "2026-12-17 09:00", "--window=08:30-17:45",
+              "--working-days", "--per-day", "500"}));
+    QCOMPARE(parsed.error, QString());
+    const campaign::SendSchedule schedule = cli::ScheduleOf(parsed.options);
+    QCOMPARE(schedule.startAt, QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
+    QCOMPARE(schedule.windowFrom, QTime(8, 30));
+    QCOMPARE(schedule.windowTo, QTime(17, 45));
+    QVERIFY(schedule.workingDaysOnly);
+    QCOMPARE(schedule.perDay, 500);
+    QVERIFY(cli::ScheduleOf(cli::ParseCommandLine(Args({"--list", "l", "--body", "b"})).options).Empty());
   }
 
   void ResumeAndHelpNeedNoListOrBody() {
