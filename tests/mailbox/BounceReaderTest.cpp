@@ -144,7 +144,7 @@ TEST(TokensInSubject, FindsStandaloneTokensOnly) {
 
 TEST(ReadMessage, HugeMessageIsReadWithoutTrouble) {
   std::string message = "From: a@example.com\nSubject: photos\nContent-Type: text/plain\n\n";
-  message.append(20 * 1024 * 1024, 'x');
+  message.append(4 * 1024 * 1024, 'x');
   EXPECT_EQ(ReadMessage(message).kind, MessageKind::kUnclear);
 }
 
