@@ -30,6 +30,7 @@ struct SendOptions {
   QString trustFingerprint;  // "SHA256:..." of a certificate to trust; over the settings file's
   bool dryRun = false;
   bool resume = false;
+  bool checkMailbox = false;  // read the sending mailbox for bounces and unsubscribes instead of sending
   bool help = false;
   bool version = false;
 };

@@ -72,8 +72,20 @@ std::string WholeObject(GMimeObject* object) {
 // returned message is our own campaign text and proves nothing.
 struct Parts {
   std::vector<std::string> statusBlocks;  // message/delivery-status contents
-  std::string text;                       // the text parts, in UTF-8, one after another
+  std::vector<GMimeTextPart*> textParts;  // owned by the message; converted only when a notice is read
   bool isReport = false;
+
+  // The text parts in UTF-8, one after another.
+  std::string Text() const {
+    std::string text;
+    for (GMimeTextPart* part : textParts) {
+      char* converted = g_mime_text_part_get_text(part);
+      if (converted == nullptr) continue;
+      text.append(converted).append("\n");
+      g_free(converted);
+    }
+    return text;
+  }
 };
 
 void Collect(GMimeObject* object, Parts& parts, int depth) {
@@ -102,11 +114,7 @@ void Collect(GMimeObject* object, Parts& parts, int depth) {
   } else if (GMIME_IS_TEXT_PART(object) && IsType(object, "text", "plain")) {
     GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
     if (disposition != nullptr && g_mime_content_disposition_is_attachment(disposition)) return;
-    char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(object));
-    if (text != nullptr) {
-      parts.text.append(text).append("\n");
-      g_free(text);
-    }
+    parts.textParts.push_back(GMIME_TEXT_PART(object));
   } else if (IsType(object, "text", "rfc822-headers")) {
     return;  // the returned headers: ours
   }
@@ -479,7 +487,7 @@ Verdict ReadMessage(std::string_view bytes) {
 
   const bool fromMailSystem = FromMailSystem(verdict.from) || HeaderOf(top, "Return-Path") == "<>";
   if (fromMailSystem || SubjectOfBounce(verdict.subject)) {
-    ReadNoticeText(parts.text, verdict);
+    ReadNoticeText(parts.Text(), verdict);
     if (!verdict.bounced.empty()) {
       verdict.kind = MessageKind::kBounce;
       verdict.why = "退信通知";
