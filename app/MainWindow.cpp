@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "app/LinkLabel.h"
+#include "app/MailboxCheckPanel.h"
 #include "app/PublisherLinks.h"
 #include "app/SettingsTab.h"
 #include "app/ToolIcons.h"
@@ -371,6 +372,7 @@ QWidget* TfrmMain::BuildLogTab() {
   auto* exportReasons = NewButton("ExportReasonsButton", QStringLiteral("导出失败原因(CSV)"), tab);
   connect(exportReasons, &QPushButton::clicked, this, &TfrmMain::ExportFailureReasons);
   layout->addWidget(exportReasons, 0, Qt::AlignRight);
+  layout->addWidget(new MailboxCheckPanel([this] { return settings_.Path(); }, tab));
   return tab;
 }
 

@@ -207,6 +207,45 @@ void WriteRunOptions(const std::string& path, const RunOptions& options) {
   platform::IniFile::WriteString(path, key::kSection, key::kReuseSession, options.reuseSession ? "1" : "0");
 }
 
+MailboxSetup ReadMailboxSetup(const std::string& path) {
+  if (::access(path.c_str(), F_OK) != 0) throw SetupError("找不到设置文件：" + path);
+  const StoredSetup stored = ReadStoredSetup(path);
+  const ConnectionSettings smtp = ConnectionOf(stored);
+  const bool utf8 = IsUtf8File(Head(path));
+  const auto read = [&](const char* name) { return platform::IniFile::ReadString(path, key::kSection, name, ""); };
+  MailboxSetup setup;
+  mailbox::ImapAccount& account = setup.account;
+  const std::string security = read(key::kImapSecurity);
+  if (platform::ascii::SameText(security, "STARTTLS")) {
+    account.security = mailbox::ImapSecurity::kStartTls;
+    account.port = 143;
+  } else if (!security.empty() && !platform::ascii::SameText(security, "SSL") && !platform::ascii::SameText(security, "TLS")) {
+    throw SetupError("设置文件中的 IMAPSECURITY=" + Shown(security) + " 无效：应为 SSL 或 STARTTLS");
+  }
+  const std::string server = read(key::kImapServer);
+  if (!server.empty()) {
+    const ServerAddress address = ParseServerAddress(server);
+    if (!address.Ok()) throw SetupError("设置文件中的IMAP服务器“" + Shown(server) + "”无效：" + address.error);
+    account.host = address.host;
+    if (address.port) account.port = *address.port;
+  } else if (const std::optional<mailbox::ImapPreset> preset = mailbox::ImapPresetForSmtpHost(smtp.host)) {
+    account.host = preset->host;
+    account.port = preset->port;
+    account.security = preset->security;
+  } else {
+    throw SetupError("设置文件中没有IMAP服务器：请在 SETUP 节中填写 IMAPSERVER（如 imap.example.com:993）");
+  }
+  account.login = read(key::kImapUser);
+  if (account.login.empty()) account.login = smtp.user.empty() ? smtp.email : smtp.user;
+  const std::string password = read(key::kImapPassword);
+  account.password = password.empty() ? smtp.password : UnsealedPassword(password);
+  const std::string folder = read(key::kImapFolder);
+  account.folder = utf8 ? folder : Shown(folder);
+  if (const std::optional<int> limit = Number(read(key::kSoftBounceLimit)); limit && *limit > 0)
+    setup.options.softBounceLimit = *limit;
+  return setup;
+}
+
 std::string DefaultSetupPath() { return platform::AppDataLocation().File("Setup.ini").readPath; }
 
 }  // namespace campaign

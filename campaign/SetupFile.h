@@ -5,6 +5,7 @@
 
 #include "campaign/ConnectionSettings.h"
 #include "campaign/SendSettings.h"
+#include "mailbox/MailboxCheck.h"
 
 namespace campaign {
 
@@ -30,6 +31,13 @@ inline constexpr const char* kConnections = "CONNECTIONS";
 inline constexpr const char* kReuseSession = "REUSESESSION";
 inline constexpr const char* kPinnedCertificate = "TLSFINGERPRINT";  // "SHA256:..." of the server's own certificate
 inline constexpr const char* kAttachmentLimit = "ATTACHMENTLIMIT";  // MB
+// The sending mailbox, read for bounces and unsubscribe replies.
+inline constexpr const char* kImapServer = "IMAPSERVER";      // "host" or "host:port"; empty: the SMTP provider's
+inline constexpr const char* kImapSecurity = "IMAPSECURITY";  // "SSL" (993, the default) or "STARTTLS" (143)
+inline constexpr const char* kImapUser = "IMAPUSER";          // empty: the SMTP login
+inline constexpr const char* kImapPassword = "IMAPPWD";       // sealed like USRPWD; empty: the SMTP password
+inline constexpr const char* kImapFolder = "IMAPFOLDER";      // read besides INBOX
+inline constexpr const char* kSoftBounceLimit = "SOFTBOUNCELIMIT";  // soft bounces that suppress, default 3
 }  // namespace setup_key
 
 // A settings file whose values cannot make a connection. The text is the
@@ -95,6 +103,15 @@ SendSettings ReadSendSettings(const std::string& path);
 // The run options' keys. Writes nothing while the options are the defaults
 // and the file has never held them. Throws platform::IniFileError.
 void WriteRunOptions(const std::string& path, const RunOptions& options);
+
+// The mailbox check's account and rules: the IMAP keys, else the SMTP
+// provider's IMAP server and the SMTP login (QQ's and 163's 授权码 serve
+// IMAP too). Throws SetupError when no IMAP server can be named.
+struct MailboxSetup {
+  mailbox::ImapAccount account;
+  mailbox::ApplyOptions options;
+};
+MailboxSetup ReadMailboxSetup(const std::string& path);
 
 // Where the window keeps Setup.ini (platform::AppDataLocation's rule): the
 // file the command line reads when it is given none.

@@ -94,13 +94,14 @@ const std::map<QString, bool SendOptions::*>& Flags() {
       {QStringLiteral("--version"), &SendOptions::version},
       {QStringLiteral("--reuse-session"), &SendOptions::reuseSession},
       {QStringLiteral("--working-days"), &SendOptions::workingDays},
-      {QStringLiteral("--allow-plain-login"), &SendOptions::allowPlainLogin}};
+      {QStringLiteral("--allow-plain-login"), &SendOptions::allowPlainLogin},
+      {QStringLiteral("--check-mailbox"), &SendOptions::checkMailbox}};
   return flags;
 }
 
 // What a run needs besides the settings file, unless it continues one.
 QString MissingForNewRun(const SendOptions& options) {
-  if (options.resume || options.help || options.version) return QString();
+  if (options.resume || options.help || options.version || options.checkMailbox) return QString();
   if (options.listPath.isEmpty()) {
     return Bilingual(QStringLiteral("缺少收件人列表：请用 --list 指定文件"), QStringLiteral("--list FILE is required"));
   }
@@ -174,6 +175,7 @@ QString HelpText() {
       "  --dry-run              不发送，把每封邮件写成 .eml 文件 (write .eml files, send nothing)\n"
       "  --output-dir 文件夹    --dry-run 写入的文件夹，默认 ./eml (folder for --dry-run)\n"
       "  --resume               继续上次未完成的发送 (continue the unfinished run)\n"
+      "  --check-mailbox        收取发件邮箱中的退信和退订回信（IMAP），不发送 (read bounces and unsubscribes)\n"
       "  --journal 文件         发送记录文件，默认与主程序相同 (journal file, default: the window's)\n"
       "  --trace 文件           写下每个地址的 SMTP 对话，密码已隐去 (SMTP dialogue of every row, login masked)\n"
       "  --trust-fingerprint SHA256:…  信任此证书（服务器自签名证书的指纹）(trust this certificate)\n"

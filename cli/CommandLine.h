@@ -39,6 +39,7 @@ struct SendOptions {
   std::optional<int> perDay;
   bool dryRun = false;
   bool resume = false;
+  bool checkMailbox = false;  // read the sending mailbox for bounces and unsubscribes instead of sending
   bool help = false;
   bool version = false;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/CommandLine.h"
+#include "cli/MailboxJob.h"
 #include "cli/SendJob.h"
 #include "platform/System.h"
 
@@ -23,6 +24,7 @@ int RunProgram(int argc, char** argv) {
         << Qt::flush;
     return kCouldNotStart;
   }
+  if (parsed.options.checkMailbox) return RunMailboxCheck(parsed.options, out, err);
   SendJob job(parsed.options, out, err);
   return job.Exec();
 }

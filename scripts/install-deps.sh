@@ -13,6 +13,7 @@ packages=(
   unixodbc libsqliteodbc postgresql
   libssl-dev openssl ca-certificates sasl2-bin libsasl2-modules
   libuchardet-dev libzip-dev libfreexl-dev libidn2-dev
+  libcurl4-openssl-dev libgmime-3.0-dev dovecot-imapd
   spamassassin lintian desktop-file-utils appstream ccache file
 )
 
