@@ -36,6 +36,7 @@ class TfrmImportFromDB;
 namespace app {
 
 class LinkLabel;
+class ServerTrust;
 class SettingsTab;
 
 // What tests replace in the main window.
@@ -148,6 +149,7 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<campaign::RunJournal> journal_;
   std::unique_ptr<campaign::CampaignSender> sender_;
   campaign::LookBeforeSend* lookBeforeSend_ = nullptr;
+  ServerTrust* trust_ = nullptr;
 };
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +31,12 @@ inline constexpr const char* kConnections = "CONNECTIONS";
 inline constexpr const char* kReuseSession = "REUSESESSION";
 inline constexpr const char* kPinnedCertificate = "TLSFINGERPRINT";  // "SHA256:..." of the server's own certificate
 inline constexpr const char* kAttachmentLimit = "ATTACHMENTLIMIT";  // MB
+// What the user decided about one server, a key per server ("host:port",
+// see ServerKey): the certificate trusted there, and whether a login may
+// cross in the clear to a server that offers no encryption ("1" or "0").
+// An older file's TLSFINGERPRINT still counts for every server.
+inline constexpr const char* kCertificatesSection = "CERTIFICATES";
+inline constexpr const char* kPlainLoginSection = "PLAINLOGIN";
 }  // namespace setup_key
 
 // A settings file whose values cannot make a connection. The text is the
@@ -95,6 +102,21 @@ SendSettings ReadSendSettings(const std::string& path);
 // The run options' keys. Writes nothing while the options are the defaults
 // and the file has never held them. Throws platform::IniFileError.
 void WriteRunOptions(const std::string& path, const RunOptions& options);
+
+// The key of a server in the sections of per-server answers: the host in
+// lower case as dialled (an IPv6 address without brackets), ':' and the port.
+std::string ServerKey(const std::string& host, int port);
+// The certificate the user trusts at that server; else the file's
+// TLSFINGERPRINT; else empty.
+std::string PinnedCertificateFor(const std::string& path, const std::string& host, int port);
+// Throws platform::IniFileError.
+void WritePinnedCertificate(const std::string& path, const std::string& host, int port,
+                            const std::string& fingerprint);
+// Whether the user let a login cross in the clear to that server; nothing
+// when never asked.
+std::optional<bool> PlainLoginAnswer(const std::string& path, const std::string& host, int port);
+// Throws platform::IniFileError.
+void WritePlainLoginAnswer(const std::string& path, const std::string& host, int port, bool allowed);
 
 // Where the window keeps Setup.ini (platform::AppDataLocation's rule): the
 // file the command line reads when it is given none.
