@@ -19,6 +19,7 @@
 #include "app/LinkLabel.h"
 #include "app/MailboxCheckPanel.h"
 #include "app/PublisherLinks.h"
+#include "app/ServerTrust.h"
 #include "app/SettingsTab.h"
 #include "app/ToolIcons.h"
 #include "app/UiFonts.h"
@@ -115,6 +116,7 @@ TfrmMain::TfrmMain(Options options, QWidget* parent)
   setCentralWidget(central);
 
   SetUpMessage();
+  trust_ = new ServerTrust(QFile::encodeName(settings_.Path()).toStdString(), this);
   sender_ = std::make_unique<campaign::CampaignSender>(campaign::CampaignParts{
       .window = this,
       .list = &recipients_,
@@ -128,6 +130,8 @@ TfrmMain::TfrmMain(Options options, QWidget* parent)
   lookBeforeSend_ = new campaign::LookBeforeSend(
       *sender_, recipients_, listView_,
       {content_->PreviewButton(), content_->TestMailButton(), content_->ExportEmlButton()}, this);
+  connect(sender_.get(), &campaign::CampaignSender::ServerQuestion, trust_, &ServerTrust::Ask);
+  connect(lookBeforeSend_, &campaign::LookBeforeSend::ServerQuestion, trust_, &ServerTrust::Ask);
   journal_ = std::make_unique<campaign::RunJournal>(
       options.journalPath.isEmpty() ? campaign::RunJournal::DefaultPath() : options.journalPath);
   sender_->SetHistory(history_.get());
@@ -186,7 +190,7 @@ void TfrmMain::FormDestroy() {
 
 campaign::SendSettings TfrmMain::RunSettings() const {
   campaign::SendSettings settings = campaign::SendSettingsOf(ConnectionSnapshot(), runOptions_->Options());
-  settings.tlsPinnedFingerprint = settings_.PinnedCertificate();
+  trust_->Apply(settings);
   return settings;
 }
 

@@ -39,6 +39,7 @@ class TfrmImportFromDB;
 namespace app {
 
 class LinkLabel;
+class ServerTrust;
 class SettingsTab;
 
 // What tests replace in the main window.
@@ -154,6 +155,7 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<campaign::RunHistory> history_;  // outlives the sender, which records into it
   std::unique_ptr<campaign::CampaignSender> sender_;
   campaign::LookBeforeSend* lookBeforeSend_ = nullptr;
+  ServerTrust* trust_ = nullptr;
 };
 
 }  // namespace app

@@ -118,7 +118,6 @@ QStringList SettingsFile::Read(const SettingsFields& fields) {
   }
   fields.port->setValue(port);
   runOptions_ = stored.run;
-  pinnedCertificate_ = stored.pinnedCertificate;
   return problems;
 }
 

@@ -69,8 +69,6 @@ class SettingsFile {
   QStringList Read(const SettingsFields& fields);
   // The run options the file held when it was read.
   const campaign::RunOptions& StoredRunOptions() const { return runOptions_; }
-  // The server's own certificate the user trusts, as the file holds it.
-  const std::string& PinnedCertificate() const { return pinnedCertificate_; }
   // Writes the keys in order. A file that cannot be written throws an
   // exception naming it, and the keys after the failing one are not
   // written. A field whose text the code page cannot hold keeps the value
@@ -91,7 +89,6 @@ class SettingsFile {
   platform::FileLocation location_;
   std::array<Loaded, kTextKeys> loaded_;
   campaign::RunOptions runOptions_;
-  std::string pinnedCertificate_;
 };
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include "platform/PrintableText.h"
 #include "platform/Transport.h"
 #include "smtp/Smtp.h"
+#include "smtp/SmtpErrors.h"
 
 namespace campaign {
 
@@ -233,6 +234,22 @@ void CampaignRun::WorkOn(Slot& slot, int attempt) {
   slot.transport = nullptr;
 }
 
+namespace {
+
+// A pin trusts a certificate only where no trusted issuer vouched for it; a
+// wrong host or an expired certificate stays a failure whatever the user says.
+void NoteWhatTheUserMaySettle(const std::exception& error, RowOutcome& outcome) {
+  if (const auto* tls = dynamic_cast<const platform::ETlsError*>(&error)) {
+    const platform::TlsFailure fault = tls->Reason();
+    if (fault == platform::TlsFailure::kUnknownIssuer || fault == platform::TlsFailure::kCertificateChanged) {
+      outcome.untrustedCertificate = tls->Certificate();
+    }
+  }
+  outcome.plainLoginRefused = dynamic_cast<const smtp::EPlainLoginRefused*>(&error) != nullptr;
+}
+
+}  // namespace
+
 RowOutcome CampaignRun::SendOne(smtp::TSMTP& client, const RunRow& row) {
   SendSettings settings;
   MessageTemplate message;
@@ -264,6 +281,7 @@ RowOutcome CampaignRun::SendOne(smtp::TSMTP& client, const RunRow& row) {
     // The text went out; whether the server took it, nobody can tell.
     if (outcome.reason.cause == FailureCause::UnknownAfterData) outcome.result = RowResult::Unknown;
     if (phase == Phase::Connect && !connectedOnce_) outcome.kind = FailureKind::Unreachable;
+    NoteWhatTheUserMaySettle(error, outcome);
     return outcome;
   }
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/TransportErrors.h"
+
 namespace smtp {
 class TSMTPBase;
 }
@@ -87,6 +89,11 @@ struct RowOutcome {
   // for the server, a login's data masked. Kept for a row that did not go
   // out, and for every row when the settings ask.
   std::string trace;
+  // What the user may settle before the next attempt: the certificate of a
+  // server no trusted issuer vouches for (trusting it pins it), and a login
+  // refused because it would have crossed in the clear.
+  platform::PeerCertificate untrustedCertificate;
+  bool plainLoginRefused = false;
 
   // The dialogue is how the row went, not what came of it.
   bool operator==(const RowOutcome& other) const {

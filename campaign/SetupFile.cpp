@@ -191,7 +191,7 @@ SendSettings ReadSendSettings(const std::string& path) {
     throw SetupError("设置文件 " + path + " 中没有SMTP服务器：请在主程序“系统设置”中填写");
   }
   SendSettings settings = SendSettingsOf(connection, stored.run);
-  settings.tlsPinnedFingerprint = stored.pinnedCertificate;
+  settings.tlsPinnedFingerprint = PinnedCertificateFor(path, settings.host, settings.port);
   return settings;
 }
 
@@ -244,6 +244,36 @@ MailboxSetup ReadMailboxSetup(const std::string& path) {
   if (const std::optional<int> limit = Number(read(key::kSoftBounceLimit)); limit && *limit > 0)
     setup.options.softBounceLimit = *limit;
   return setup;
+}
+
+std::string ServerKey(const std::string& host, int port) {
+  std::string_view name = platform::ascii::Trim(host);
+  // A key may not begin with '[': the line would read as a section.
+  if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+  return platform::ascii::LowerCase(name) + ':' + std::to_string(port);
+}
+
+std::string PinnedCertificateFor(const std::string& path, const std::string& host, int port) {
+  const std::string own =
+      platform::IniFile::ReadString(path, key::kCertificatesSection, ServerKey(host, port), "");
+  if (!own.empty()) return own;
+  return platform::IniFile::ReadString(path, key::kSection, key::kPinnedCertificate, "");
+}
+
+void WritePinnedCertificate(const std::string& path, const std::string& host, int port,
+                            const std::string& fingerprint) {
+  platform::IniFile::WriteString(path, key::kCertificatesSection, ServerKey(host, port), fingerprint);
+}
+
+std::optional<bool> PlainLoginAnswer(const std::string& path, const std::string& host, int port) {
+  const std::string answer = platform::IniFile::ReadString(path, key::kPlainLoginSection, ServerKey(host, port), "");
+  if (answer == "1") return true;
+  if (answer == "0") return false;
+  return std::nullopt;
+}
+
+void WritePlainLoginAnswer(const std::string& path, const std::string& host, int port, bool allowed) {
+  platform::IniFile::WriteString(path, key::kPlainLoginSection, ServerKey(host, port), allowed ? "1" : "0");
 }
 
 std::string DefaultSetupPath() { return platform::AppDataLocation().File("Setup.ini").readPath; }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -38,6 +39,13 @@ inline constexpr const char* kImapUser = "IMAPUSER";          // empty: the SMTP
 inline constexpr const char* kImapPassword = "IMAPPWD";       // sealed like USRPWD; empty: the SMTP password
 inline constexpr const char* kImapFolder = "IMAPFOLDER";      // read besides INBOX
 inline constexpr const char* kSoftBounceLimit = "SOFTBOUNCELIMIT";  // soft bounces that suppress, default 3
+
+// What the user decided about one server, a key per server ("host:port",
+// see ServerKey): the certificate trusted there, and whether a login may
+// cross in the clear to a server that offers no encryption ("1" or "0").
+// An older file's TLSFINGERPRINT still counts for every server.
+inline constexpr const char* kCertificatesSection = "CERTIFICATES";
+inline constexpr const char* kPlainLoginSection = "PLAINLOGIN";
 }  // namespace setup_key
 
 // A settings file whose values cannot make a connection. The text is the
@@ -112,6 +120,21 @@ struct MailboxSetup {
   mailbox::ApplyOptions options;
 };
 MailboxSetup ReadMailboxSetup(const std::string& path);
+
+// The key of a server in the sections of per-server answers: the host in
+// lower case as dialled (an IPv6 address without brackets), ':' and the port.
+std::string ServerKey(const std::string& host, int port);
+// The certificate the user trusts at that server; else the file's
+// TLSFINGERPRINT; else empty.
+std::string PinnedCertificateFor(const std::string& path, const std::string& host, int port);
+// Throws platform::IniFileError.
+void WritePinnedCertificate(const std::string& path, const std::string& host, int port,
+                            const std::string& fingerprint);
+// Whether the user let a login cross in the clear to that server; nothing
+// when never asked.
+std::optional<bool> PlainLoginAnswer(const std::string& path, const std::string& host, int port);
+// Throws platform::IniFileError.
+void WritePlainLoginAnswer(const std::string& path, const std::string& host, int port, bool allowed);
 
 // Where the window keeps Setup.ini (platform::AppDataLocation's rule): the
 // file the command line reads when it is given none.

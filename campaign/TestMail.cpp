@@ -56,6 +56,9 @@ TestMail::~TestMail() { run_.reset(); }
 void TestMail::Start() { run_->Start(); }
 
 void TestMail::OnRowFinished(int /*row*/, const RowOutcome& outcome) {
+  // A row the run gave up before sending (a certificate or a login that
+  // stops every row) still says what the user may settle.
+  outcome_ = outcome;
   if (outcome.result == RowResult::NotSent) return;
   reported_ = true;
   if (outcome.result == RowResult::Sent) {

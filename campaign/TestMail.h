@@ -25,6 +25,9 @@ class TestMail : public QObject {
   ~TestMail() override;
 
   void Start();
+  // The row's outcome once Finished came; a run that ended before the row
+  // leaves it without a reason.
+  const RowOutcome& Outcome() const { return outcome_; }
 
  signals:
   // `reply` is the server's answer to the message ("250 2.0.0 Ok: queued
@@ -40,6 +43,7 @@ class TestMail : public QObject {
   std::unique_ptr<ReplyKeeper> keeper_;
   std::unique_ptr<CampaignRun> run_;
   bool reported_ = false;
+  RowOutcome outcome_;
 };
 
 }  // namespace campaign

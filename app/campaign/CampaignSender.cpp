@@ -315,6 +315,7 @@ void CampaignSender::OnRowFinished(int row, const RowOutcome& outcome) {
   if (row >= parts_.list->Count()) return;
   HoldPaint();
   const recipients::TRecipientItem item = parts_.list->Row(row);
+  if (!question_ && (outcome.untrustedCertificate.Known() || outcome.plainLoginRefused)) question_ = outcome;
   parts_.list->SetOutcome(row, PictureOf(outcome.result), ResultText(outcome).toStdString(), outcome.trace);
   if (outcome.result != RowResult::NotSent) ++finished_;
   if (outcome.result == RowResult::Sent) parts_.successList->AppendLine(recipients::AddressLine(item));
@@ -332,8 +333,13 @@ void CampaignSender::OnFinished(const RunEnd& end) {
   FinishWindow(end);
   lock_.reset();
   UpdateButtons();
+  const std::optional<RowOutcome> question = std::exchange(question_, std::nullopt);
   // The user ended it, or saw why it ended; anything else gets a box.
-  if (!userEnded_ && !end.reason.isEmpty()) platform::qt::ShowInformation(parts_.window, end.reason);
+  if (question) {
+    emit ServerQuestion(*question, SettingsSnapshot());
+  } else if (!userEnded_ && !end.reason.isEmpty()) {
+    platform::qt::ShowInformation(parts_.window, end.reason);
+  }
   emit RunEnded();
 }
 

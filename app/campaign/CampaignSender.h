@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,10 @@ class CampaignSender : public QObject {
   void RowShown(int row);
   void RunStarted();
   void RunEnded();
+  // A run ended on something the user may settle for the next attempt (an
+  // untrusted certificate, a login that would cross in the clear); the
+  // window asks in place of the end's box. `settings` names the server.
+  void ServerQuestion(const campaign::RowOutcome& outcome, const campaign::SendSettings& settings);
 
  private:
   class RunLock;
@@ -155,6 +160,7 @@ class CampaignSender : public QObject {
   int total_ = 0;
   int finished_ = 0;
   std::chrono::milliseconds started_{0};
+  std::optional<RowOutcome> question_;  // the run's first row the user may settle
 };
 
 // "正在发送邮件:" and the address as it is, then ", [ordinal / total 封]".

@@ -117,6 +117,7 @@ void LookBeforeSend::SendTestMail() {
       return;
     }
     const std::string token = message.fromAddress;
+    testSettings_ = settings;
     test_ = new TestMail(settings, std::move(message), token, address, this);
     connect(test_, &TestMail::Finished, this, &LookBeforeSend::OnTestFinished, Qt::QueuedConnection);
     UpdateButtons();
@@ -125,9 +126,17 @@ void LookBeforeSend::SendTestMail() {
 }
 
 void LookBeforeSend::OnTestFinished(bool sent, const QString& reply) {
-  if (test_) test_->deleteLater();
+  RowOutcome row;
+  if (test_) {
+    row = test_->Outcome();
+    test_->deleteLater();
+  }
   test_ = nullptr;
   UpdateButtons();
+  if (!sent && (row.untrustedCertificate.Known() || row.plainLoginRefused)) {
+    emit ServerQuestion(row, testSettings_);
+    return;
+  }
   const QString outcome = sent ? QStringLiteral("测试邮件已发送。") : QStringLiteral("测试邮件发送失败。");
   platform::qt::ShowInformation(window_, outcome + QStringLiteral("\n服务器回复：") + reply);
 }

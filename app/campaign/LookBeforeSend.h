@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "campaign/CampaignRun.h"
+#include "campaign/SendSettings.h"
 
 class QAbstractButton;
 class QTreeView;
@@ -48,6 +49,11 @@ class LookBeforeSend : public QObject {
   void SendTestMail();
   void ExportEmlFiles();
 
+ signals:
+  // A test mail failed on something the user may settle for the next
+  // attempt; the window asks in place of the failure's box.
+  void ServerQuestion(const campaign::RowOutcome& outcome, const campaign::SendSettings& settings);
+
  private:
   std::optional<RunRow> SelectedRow() const;
   std::vector<RunRow> RowsToExport() const;
@@ -62,6 +68,7 @@ class LookBeforeSend : public QObject {
   QWidget* window_;
   FolderChooser chooseFolder_;
   QPointer<TestMail> test_;
+  SendSettings testSettings_;  // what the test mail under way was sent with
 };
 
 }  // namespace campaign

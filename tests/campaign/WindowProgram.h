@@ -1,5 +1,7 @@
 #pragma once
+#include <QFile>
 #include <QMessageBox>
+#include <QSpinBox>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -9,6 +11,7 @@
 #include "RunWait.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "campaign/SetupFile.h"
 
 namespace campaign::testing {
 
@@ -23,6 +26,12 @@ namespace campaign::testing {
 class WindowProgram {
  public:
   WindowProgram() : program_(std::make_unique<app::Application>(Options(settingsFolder_))) {
+    // The test servers offer no encryption and the tests log in: the user
+    // has long said yes to that for every port the settings tab names.
+    QObject::connect(Window().Settings().port, &QSpinBox::valueChanged, &Window(), [this](int port) {
+      campaign::WritePlainLoginAnswer(QFile::encodeName(Window().SettingsStore().Path()).toStdString(), "127.0.0.1",
+                                      port, true);
+    });
     Window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&Window()));
   }
