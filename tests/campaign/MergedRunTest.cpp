@@ -2,6 +2,8 @@
 // them: every row its own values, safe in headers and HTML, its own
 // attachments; texts that cannot be merged refused before a run; a resumed
 // row merged as it would have been.
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -20,6 +22,7 @@
 #include "campaign/EmlExport.h"
 #include "campaign/MergedMessage.h"
 #include "campaign/RunJournal.h"
+#include "campaign/TemplateFile.h"
 #include "smtp/Smtp.h"
 
 namespace campaign::testing {
@@ -244,6 +247,46 @@ class MergedRunTest : public QObject {
     QCOMPARE(oldRows.size(), rows.size());
     QVERIFY(oldRows[0].row.values.empty());
     QVERIFY(old.Message().fieldNames.empty());
+  }
+
+  // A saved template gives back what it keeps, fields unmerged, in a file
+  // of the user's alone; what is not a template is refused by name.
+  void TemplatesKeepTheMessageForLater() {
+    QTemporaryDir folder;
+    const QString common = folder.filePath(QStringLiteral("common.txt"));
+    WriteFile(common, "price");
+    const MessageTemplate message = Letter(folder.path(), common);
+    const QString path = folder.filePath(QStringLiteral("templates/春节.json"));
+    SaveTemplate(path, message);
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, 0600u);
+    QCOMPARE(::stat(QFile::encodeName(folder.filePath(QStringLiteral("templates"))).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, 0700u);
+
+    MessageTemplate loaded;
+    loaded.fromAddress = "kept@x.cn";
+    loaded.plainAlternative = "stale";
+    LoadTemplate(path, loaded);
+    QCOMPARE(loaded.subject, message.subject);
+    QCOMPARE(loaded.body, message.body);
+    QCOMPARE(loaded.contentType, message.contentType);
+    QCOMPARE(loaded.charSet, message.charSet);
+    QCOMPARE(loaded.attachmentField, message.attachmentField);
+    QCOMPARE(loaded.attachments.size(), std::size_t(1));
+    QCOMPARE(loaded.attachments[0].path, common);
+    QCOMPARE(loaded.attachments[0].fileName, message.attachments[0].fileName);
+    QCOMPARE(loaded.fromAddress, std::string("kept@x.cn"));
+    QVERIFY(loaded.plainAlternative.empty());
+
+    const QString bad = folder.filePath(QStringLiteral("bad.json"));
+    WriteFile(bad, "[1, 2]");
+    try {
+      LoadTemplate(bad, loaded);
+      QFAIL("accepted");
+    } catch (const ETemplateFile& error) {
+      QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("无法读取模板 %1：不是邮件模板文件").arg(bad));
+    }
   }
 };
 
