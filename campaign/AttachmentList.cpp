@@ -121,6 +121,49 @@ std::vector<mail::TMimeAttachment> ReadAttachments(const std::vector<AttachmentF
   return read;
 }
 
+namespace {
+
+// The file's base64, read now.
+mail::TMimeAttachment Encoded(const AttachmentFile& file) {
+  QFile data(file.path);
+  if (!data.open(QIODevice::ReadOnly)) Unreadable(data, file.path);
+  mail::TMimeAttachment attachment{Utf8(file.fileName), Utf8(file.contentType), {}, nullptr};
+  auto base64 = std::make_shared<std::string>();
+  if (file.contentType.startsWith(QLatin1String("text/"))) {
+    // A text file's charset is guessed from all of it.
+    const QByteArray bytes = data.readAll();
+    if (data.error() != QFileDevice::NoError) Unreadable(data, file.path);
+    attachment.contentType = TypeWithCharset(file.contentType, bytes);
+    *base64 = mail::EncodeBase64(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  } else {
+    // Pieces of a multiple of 3 bytes: their base64 put together is the
+    // whole file's, and the file's bytes are never all in memory.
+    constexpr qint64 kPiece = 3 * 64 * 1024;
+    base64->reserve(static_cast<size_t>((data.size() + 2) / 3 * 4));
+    std::string piece(kPiece, '\0');
+    for (;;) {
+      qint64 got = 0;
+      while (got < kPiece) {
+        const qint64 n = data.read(piece.data() + got, kPiece - got);
+        if (n < 0) Unreadable(data, file.path);
+        if (n == 0) break;
+        got += n;
+      }
+      base64->append(mail::EncodeBase64(std::string_view(piece.data(), static_cast<size_t>(got))));
+      if (got < kPiece) break;
+    }
+  }
+  attachment.base64 = std::move(base64);
+  return attachment;
+}
+
+// What the per-row files read last may hold at most, as base64 and as
+// files (each row looks through them).
+constexpr std::size_t kKeptBytes = 64u * 1024 * 1024;
+constexpr std::size_t kKeptFiles = 256;
+
+}  // namespace
+
 std::vector<mail::TMimeAttachment> PreparedAttachments::For(const std::vector<AttachmentFile>& files) {
   const std::lock_guard<std::mutex> lock(mutex_);
   const bool same = ready_ && std::equal(paths_.begin(), paths_.end(), files.begin(), files.end(),
@@ -131,42 +174,39 @@ std::vector<mail::TMimeAttachment> PreparedAttachments::For(const std::vector<At
   paths_.clear();
   std::vector<mail::TMimeAttachment> prepared;
   prepared.reserve(files.size());
-  for (const AttachmentFile& file : files) {
-    QFile data(file.path);
-    if (!data.open(QIODevice::ReadOnly)) Unreadable(data, file.path);
-    mail::TMimeAttachment attachment{Utf8(file.fileName), Utf8(file.contentType), {}, nullptr};
-    auto base64 = std::make_shared<std::string>();
-    if (file.contentType.startsWith(QLatin1String("text/"))) {
-      // A text file's charset is guessed from all of it.
-      const QByteArray bytes = data.readAll();
-      if (data.error() != QFileDevice::NoError) Unreadable(data, file.path);
-      attachment.contentType = TypeWithCharset(file.contentType, bytes);
-      *base64 = mail::EncodeBase64(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-    } else {
-      // Pieces of a multiple of 3 bytes: their base64 put together is the
-      // whole file's, and the file's bytes are never all in memory.
-      constexpr qint64 kPiece = 3 * 64 * 1024;
-      base64->reserve(static_cast<size_t>((data.size() + 2) / 3 * 4));
-      std::string piece(kPiece, '\0');
-      for (;;) {
-        qint64 got = 0;
-        while (got < kPiece) {
-          const qint64 n = data.read(piece.data() + got, kPiece - got);
-          if (n < 0) Unreadable(data, file.path);
-          if (n == 0) break;
-          got += n;
-        }
-        base64->append(mail::EncodeBase64(std::string_view(piece.data(), static_cast<size_t>(got))));
-        if (got < kPiece) break;
-      }
-    }
-    attachment.base64 = std::move(base64);
-    prepared.push_back(std::move(attachment));
-  }
+  for (const AttachmentFile& file : files) prepared.push_back(Encoded(file));
   prepared_ = prepared;
   for (const AttachmentFile& file : files) paths_.push_back(file.path);
   ready_ = true;
   return prepared;
+}
+
+mail::TMimeAttachment PreparedAttachments::One(const AttachmentFile& file) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (auto kept = kept_.begin(); kept != kept_.end(); ++kept) {
+      if (kept->path != file.path) continue;
+      Kept found = std::move(*kept);
+      kept_.erase(kept);
+      kept_.push_back(std::move(found));
+      return kept_.back().attachment;
+    }
+  }
+  // Read outside the lock: the other threads' rows need not wait for it.
+  AttachmentFile typed = file;
+  typed.contentType = ContentTypeOfFile(file.path);
+  mail::TMimeAttachment attachment = Encoded(typed);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (const Kept& kept : kept_) {
+    if (kept.path == file.path) return kept.attachment;  // another row read it meanwhile
+  }
+  keptBytes_ += attachment.base64->size();
+  kept_.push_back(Kept{file.path, attachment});
+  while ((keptBytes_ > kKeptBytes || kept_.size() > kKeptFiles) && kept_.size() > 1) {
+    keptBytes_ -= kept_.front().attachment.base64->size();
+    kept_.erase(kept_.begin());
+  }
+  return attachment;
 }
 
 QString FormatFileSize(std::int64_t bytes) {

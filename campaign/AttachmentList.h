@@ -65,9 +65,20 @@ class PreparedAttachments {
   // EAttachmentUnreadable as ReadAttachments does; a failed read is tried
   // again by the next row.
   std::vector<mail::TMimeAttachment> For(const std::vector<AttachmentFile>& files);
+  // One row's own file (its type taken from the file), read once for all
+  // the rows that name it while it stays among the files read last: a run
+  // where every row has its own file does not keep them all in memory.
+  mail::TMimeAttachment One(const AttachmentFile& file);
 
  private:
+  struct Kept {
+    QString path;
+    mail::TMimeAttachment attachment;
+  };
+
   std::mutex mutex_;
+  std::vector<Kept> kept_;  // the most recent last
+  std::size_t keptBytes_ = 0;
   std::vector<QString> paths_;
   std::vector<mail::TMimeAttachment> prepared_;
   bool ready_ = false;

@@ -267,7 +267,7 @@ RowOutcome CampaignRun::SendOne(smtp::TSMTP& client, const RunRow& row) {
       connectedOnce_ = true;
     }
     phase = Phase::Compose;
-    const std::unique_ptr<mail::TMessage> composed = ComposeRowMessage(message, row.address, row.name);
+    const std::unique_ptr<mail::TMessage> composed = ComposeRowMessage(message, row);
     phase = Phase::Login;
     client.LogIn();
     phase = Phase::Send;

@@ -3,7 +3,8 @@
 #include <QTextDocumentFragment>
 #include <stdexcept>
 
-#include "campaign/MailToken.h"
+#include "campaign/CampaignRun.h"
+#include "campaign/MergedMessage.h"
 #include "mail/AddressSpec.h"
 #include "mail/MessageId.h"
 #include "mail/MimeContent.h"
@@ -92,39 +93,43 @@ std::string ListUnsubscribeValue(const MessageTemplate& message) {
 }
 
 std::string PlainTextOfHtml(const std::string& html) {
-  // The token looks like a tag to the HTML reader, which would drop it: it
-  // crosses as two private-use characters in a row, which no typed text
-  // holds. (Qt's documents keep U+FDD0 and U+FDD1 for themselves.)
-  const QString token = QString::fromLatin1(kMailToken.data(), static_cast<qsizetype>(kMailToken.size()));
-  const QString standIn = QString(QChar(0xE000)) + QChar(0xE001);
+  // A field looks like a tag to the HTML reader, which would drop it: its
+  // brackets cross as private-use characters, which no typed text holds.
+  // (Qt's documents keep U+FDD0 and U+FDD1 for themselves.)
+  const QString open = QStringLiteral("<%");
+  const QString close = QStringLiteral("%>");
+  const QChar openStandIn(0xE000);
+  const QChar closeStandIn(0xE001);
   QString source = QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size()));
-  source.replace(token, standIn);
+  source.replace(open, openStandIn).replace(close, closeStandIn);
   QString plain = QTextDocumentFragment::fromHtml(source).toPlainText();
   // The document's own separators: paragraph, line and non-breaking space.
   plain.replace(QChar(0x2029), QLatin1Char('\n')).replace(QChar(0x2028), QLatin1Char('\n'));
   plain.replace(QChar::Nbsp, QLatin1Char(' '));
-  plain.replace(standIn, token);
+  plain.replace(openStandIn, open).replace(closeStandIn, close);
   return Utf8Of(plain);
 }
 
-std::unique_ptr<mail::TMessage> ComposeRowMessage(const MessageTemplate& message, const std::string& address,
-                                                  const std::string& /*name*/) {
-  const RecipientAddress to = RecipientOf(address);
-  const std::string& recipient = to.shown;
+std::shared_ptr<MergeCache> NewMergeCache() { return std::make_shared<MergeCache>(); }
+
+std::unique_ptr<mail::TMessage> ComposeRowMessage(const MessageTemplate& message, const RunRow& row) {
+  const RecipientAddress to = RecipientOf(row.address);
+  const std::shared_ptr<const MergedTexts> texts =
+      (message.mergeCache != nullptr ? message.mergeCache : NewMergeCache())->For(message);
+  std::string name;
+  std::string typed;
+  MergeValues values = ValuesOf(row, name, typed);
+  values.address = to.shown;
   mail::TMimeContent content;
   content.fromName = message.fromName;
   content.fromAddress = message.fromAddress;
-  // The address alone, as the To line always was: a row's name is often
-  // the number of its line, or a nickname the reader would not expect.
+  content.recipientName = OneLine(name);
   content.recipientAddress = to.sent;
-  content.subject = message.subject;
+  content.subject = texts->subject.For(values, MergeEscape::Header);
   content.contentType = message.contentType;
   content.charset = message.charSet;
-  content.body = ReplaceMailToken(message.body, recipient);
-  if (mail::IsHtmlContentType(message.contentType)) {
-    const std::string plain = message.plainAlternative.empty() ? PlainTextOfHtml(message.body) : message.plainAlternative;
-    content.plainAlternative = ReplaceMailToken(plain, recipient);
-  }
+  content.body = texts->body.For(values, texts->html ? MergeEscape::Html : MergeEscape::None);
+  if (texts->html) content.plainAlternative = texts->plain.For(values, MergeEscape::None);
   if (message.requestReceipt && !message.receiptAddress.empty()) {
     content.receiptName = message.fromName;
     content.receiptAddress = message.receiptAddress;
@@ -133,9 +138,27 @@ std::unique_ptr<mail::TMessage> ComposeRowMessage(const MessageTemplate& message
   content.messageId = mail::NewMessageId(message.fromAddress);
   content.attachments = message.preparedAttachments != nullptr ? message.preparedAttachments->For(message.attachments)
                                                                 : ReadAttachments(message.attachments);
-  auto row = std::make_unique<mail::TMessage>();
-  mail::FillMimeMessage(*row, std::move(content));
-  return row;
+  for (std::size_t i = 0; i < content.attachments.size() && i < texts->attachmentNames.size(); ++i) {
+    const MergeText& fileName = texts->attachmentNames[i];
+    if (!fileName.Fixed()) content.attachments[i].fileName = fileName.For(values, MergeEscape::Header);
+  }
+  for (const AttachmentFile& file : RowAttachmentFiles(message, row)) {
+    if (message.preparedAttachments != nullptr) {
+      content.attachments.push_back(message.preparedAttachments->One(file));
+    } else {
+      AttachmentFile typed = file;
+      typed.contentType = ContentTypeOfFile(file.path);
+      content.attachments.push_back(ReadAttachments({typed}).front());
+    }
+  }
+  auto composed = std::make_unique<mail::TMessage>();
+  mail::FillMimeMessage(*composed, std::move(content));
+  return composed;
+}
+
+std::unique_ptr<mail::TMessage> ComposeRowMessage(const MessageTemplate& message, const std::string& address,
+                                                  const std::string& name) {
+  return ComposeRowMessage(message, RunRow{0, name, address});
 }
 
 std::string BodyTextFromFile(std::string_view fileBytes) {

@@ -10,6 +10,10 @@
 
 namespace campaign {
 
+struct RunRow;
+class MergeCache;
+std::shared_ptr<MergeCache> NewMergeCache();
+
 // What the content panel and the user settings say about the one message a
 // run sends to every row: plain values, no widgets.
 //
@@ -41,6 +45,13 @@ struct MessageTemplate {
   // RunRow::values): the fields a text may name besides the address and
   // the row's name.
   std::vector<std::string> fieldNames;
+  // The column (one of fieldNames) whose cells name each row's own
+  // attachments, relative to the list file's folder (UTF-8) or absolute;
+  // empty: none.
+  std::string attachmentField;
+  std::string listFolder;
+  // The texts parsed once for every row; copies share it.
+  std::shared_ptr<MergeCache> mergeCache = NewMergeCache();
 };
 
 // The text a body file gives the memo: it ends at the first NUL byte and
@@ -55,12 +66,21 @@ std::string Utf8Of(const QString& text);
 std::string ListUnsubscribeValue(const MessageTemplate& message);
 
 // The plain text of an HTML body, for readers that show no HTML and for
-// spam filters, which distrust a message of HTML alone. The address token
-// stays in it as it is, to be replaced per row like the body's.
+// spam filters, which distrust a message of HTML alone. Fields and
+// conditions ("<%…%>") stay in it as they are, to be merged per row like
+// the body's.
 std::string PlainTextOfHtml(const std::string& html);
 
-// A fresh MIME message for one row: the template's texts with the token
-// replaced by the row's address as typed, the address (code page bytes, as
+// A fresh MIME message for one row: the template's texts merged with the
+// row (campaign/MergeTemplate.h: fields, defaults, conditions; values
+// escaped in an HTML body, on one line in headers and file names), the
+// row's name, when it has one, with its address in the To header, its own
+// attachments after the common ones. Throws EMergeText (Chinese) for a
+// text that cannot be merged, as MergeProblems tells before the run.
+std::unique_ptr<mail::TMessage> ComposeRowMessage(const MessageTemplate& message, const RunRow& row);
+
+// The same for a row of no other columns. The texts are merged
+// with the row's address as typed, the address (code page bytes, as
 // the recipient list holds it: one bare address) as the only recipient,
 // taken as it is, its international domain in ASCII form; the attachments
 // as their files were when the template's first row read them, a new

@@ -58,6 +58,11 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS message (key TEXT PRIMARY KEY, value BLOB)",
     "CREATE TABLE IF NOT EXISTS attachments (position INTEGER PRIMARY KEY, path BLOB, file_name BLOB, "
     "content_type TEXT, size INTEGER)",
+    // The list's other columns, so that a resumed row is merged with the
+    // values it had: a journal from before them has none.
+    "CREATE TABLE IF NOT EXISTS fields (position INTEGER PRIMARY KEY, name BLOB)",
+    "CREATE TABLE IF NOT EXISTS row_values (row_position INTEGER, field INTEGER, value BLOB, "
+    "PRIMARY KEY (row_position, field))",
 };
 
 void Exec(QSqlQuery& query) {
@@ -107,6 +112,8 @@ constexpr TextField kTextFields[] = {
     {"receipt_address", &MessageTemplate::receiptAddress},
     {"unsubscribe_url", &MessageTemplate::unsubscribeUrl},
     {"plain_alternative", &MessageTemplate::plainAlternative},
+    {"attachment_field", &MessageTemplate::attachmentField},
+    {"list_folder", &MessageTemplate::listFolder},
 };
 using FlagField = std::pair<const char*, bool MessageTemplate::*>;
 constexpr FlagField kFlagFields[] = {
@@ -359,6 +366,17 @@ void WriteRows(QSqlDatabase& db, const std::vector<JournalRow>& rows) {
     insert.addBindValue(QString::fromStdString(row.time));
     Exec(insert);
   }
+  QSqlQuery value(db);
+  value.prepare(QStringLiteral("INSERT INTO row_values (row_position, field, value) VALUES (?, ?, ?)"));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::vector<std::string>& values = rows[i].row.values;
+    for (std::size_t field = 0; field < values.size(); ++field) {
+      value.addBindValue(static_cast<qlonglong>(i));
+      value.addBindValue(static_cast<qlonglong>(field));
+      value.addBindValue(Bytes(values[field]));
+      Exec(value);
+    }
+  }
 }
 
 void WriteMessage(QSqlDatabase& db, const MessageTemplate& message, const RunOptions& options) {
@@ -386,6 +404,14 @@ void WriteMessage(QSqlDatabase& db, const MessageTemplate& message, const RunOpt
     file.addBindValue(static_cast<qlonglong>(attachment.size));
     Exec(file);
   }
+
+  QSqlQuery name(db);
+  name.prepare(QStringLiteral("INSERT INTO fields (position, name) VALUES (?, ?)"));
+  for (std::size_t i = 0; i < message.fieldNames.size(); ++i) {
+    name.addBindValue(static_cast<qlonglong>(i));
+    name.addBindValue(Bytes(message.fieldNames[i]));
+    Exec(name);
+  }
 }
 
 std::map<QString, QByteArray> ReadFields(QSqlDatabase& db) {
@@ -412,6 +438,8 @@ void Clear(QSqlDatabase& db) {
   Exec(db, "DELETE FROM rows");
   Exec(db, "DELETE FROM message");
   Exec(db, "DELETE FROM attachments");
+  Exec(db, "DELETE FROM fields");
+  Exec(db, "DELETE FROM row_values");
 }
 
 // The file and SQLite's files beside it.
@@ -506,12 +534,14 @@ std::vector<JournalRow> RunJournal::Unfinished() {
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
-        "SELECT list_index, name, address, state, error_class, code, enhanced_code, text, time FROM rows "
+        "SELECT list_index, name, address, state, error_class, code, enhanced_code, text, time, position FROM rows "
         "ORDER BY position"));
     Exec(query);
     std::vector<JournalRow> rows;
+    std::map<qlonglong, std::size_t> byPosition;
     bool open = false;
     while (query.next()) {
+      byPosition[query.value(9).toLongLong()] = rows.size();
       JournalRow row;
       row.row = RunRow{query.value(0).toInt(), Text(query.value(1)), Text(query.value(2))};
       row.state = static_cast<JournalState>(query.value(3).toInt());
@@ -526,6 +556,18 @@ std::vector<JournalRow> RunJournal::Unfinished() {
       rows.push_back(std::move(row));
     }
     if (!open) return {};
+    QSqlQuery values(db);
+    values.setForwardOnly(true);
+    values.prepare(QStringLiteral("SELECT row_position, field, value FROM row_values ORDER BY row_position, field"));
+    Exec(values);
+    while (values.next()) {
+      const auto row = byPosition.find(values.value(0).toLongLong());
+      const qlonglong field = values.value(1).toLongLong();
+      if (row == byPosition.end() || field < 0 || field > 100000) continue;
+      std::vector<std::string>& kept = rows[row->second].row.values;
+      if (kept.size() <= static_cast<std::size_t>(field)) kept.resize(static_cast<std::size_t>(field) + 1);
+      kept[static_cast<std::size_t>(field)] = Text(values.value(2));
+    }
     return rows;
   });
 }
@@ -552,6 +594,10 @@ MessageTemplate RunJournal::Message() {
                                                    QString::fromUtf8(files.value(1).toByteArray()),
                                                    files.value(2).toString(), files.value(3).toLongLong()});
     }
+    QSqlQuery names(db);
+    names.prepare(QStringLiteral("SELECT name FROM fields ORDER BY position"));
+    Exec(names);
+    while (names.next()) message.fieldNames.push_back(Text(names.value(0)));
     return message;
   });
 }

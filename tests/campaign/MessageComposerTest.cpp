@@ -119,8 +119,8 @@ class MessageComposerTest : public QObject {
       QCOMPARE(Q(view->attachments[0].fileName), QStringLiteral("报价单.txt"));
       QCOMPARE(view->attachments[0].bytes, std::string("price list"));
     }
-    QCOMPARE(first.to, (decltype(first.to){{"", "a@x.cn"}}));
-    QCOMPARE(second.to, (decltype(second.to){{"", "b@x.cn"}}));
+    QCOMPARE(first.to, (decltype(first.to){{"name", "a@x.cn"}}));
+    QCOMPARE(second.to, (decltype(second.to){{"name", "b@x.cn"}}));
     QCOMPARE(Q(first.texts[1].text), QStringLiteral("Hi a@x.cn\nbye\n"));
     QCOMPARE(Q(second.texts[1].text), QStringLiteral("Hi b@x.cn\nbye\n"));
     for (const support::MimeText& text : first.texts) QVERIFY(!Q(text.text).contains(QStringLiteral("b@x.cn")));
@@ -363,7 +363,7 @@ class MessageComposerTest : public QObject {
     QCOMPARE(row->Recipients().Count(), 1);
     QCOMPARE(Q(row->Recipients().Item(0).Address()), QStringLiteral("User@xn--fsqu00a.xn--fiqs8s"));
     const support::MimeView view = Read(Filled(), Gbk("User@例子.中国"));
-    QCOMPARE(view.to, (decltype(view.to){{"", "User@xn--fsqu00a.xn--fiqs8s"}}));
+    QCOMPARE(view.to, (decltype(view.to){{"name", "User@xn--fsqu00a.xn--fiqs8s"}}));
     QCOMPARE(Q(view.texts[0].text), QStringLiteral("Hi User@例子.中国\nbye\n"));
   }
 
