@@ -25,8 +25,8 @@ bool NeedsNeutralising(std::string_view original, std::string_view printable) {
   return (!original.empty() && (original.front() == '\t' || original.front() == '\r')) || StartsAFormula(printable);
 }
 
-// A field as CSV wants it: without control characters, neutralised, and
-// quoted when it holds a separator or a quote, with its quotes doubled.
+}  // namespace
+
 std::string CsvField(std::string_view text) {
   const std::string printable = platform::PrintableText(text);
   const std::string cell = (NeedsNeutralising(text, printable) ? "'" : "") + printable;
@@ -39,6 +39,8 @@ std::string CsvField(std::string_view text) {
   return quoted + '"';
 }
 
+namespace {
+
 std::string CsvHeaderLine() {
   try {
     return platform::System::AnsiCodePage().FromUtf8("地址,姓名,时间,代码,增强代码,内容,原因") + "\r\n";
@@ -47,8 +49,9 @@ std::string CsvHeaderLine() {
   }
 }
 
-// The fields of one record, and where the next one starts.
-std::vector<std::string> ReadRecord(std::string_view csv, std::size_t& at) {
+}  // namespace
+
+std::vector<std::string> ReadCsvRecord(std::string_view csv, std::size_t& at) {
   std::vector<std::string> fields(1);
   bool quoted = false;
   while (at < csv.size()) {
@@ -75,13 +78,15 @@ std::vector<std::string> ReadRecord(std::string_view csv, std::size_t& at) {
   return fields;
 }
 
-std::string Unneutralised(std::string cell) {
+std::string CsvCellValue(std::string cell) {
   if (cell.size() >= 2 && cell.front() == '\'' &&
       (cell[1] == ' ' || StartsAFormula(std::string_view(cell).substr(1)))) {
     cell.erase(0, 1);
   }
   return cell;
 }
+
+namespace {
 
 int CodeOf(const std::string& cell) {
   int code = 0;
@@ -123,11 +128,11 @@ std::string FailureCsv(const std::vector<FailureRecord>& failures) {
 std::vector<FailureRecord> ReadFailureCsv(std::string_view csv) {
   std::vector<FailureRecord> records;
   std::size_t at = 0;
-  ReadRecord(csv, at);  // the header
+  ReadCsvRecord(csv, at);  // the header
   while (at < csv.size()) {
-    std::vector<std::string> fields = ReadRecord(csv, at);
+    std::vector<std::string> fields = ReadCsvRecord(csv, at);
     if (fields.size() < kOldColumns) continue;
-    for (std::string& field : fields) field = Unneutralised(std::move(field));
+    for (std::string& field : fields) field = CsvCellValue(std::move(field));
     FailureRecord record{fields[1], fields[0], fields[2], {}};
     FailureReason& reason = record.reason;
     reason.code = CodeOf(fields[3]);

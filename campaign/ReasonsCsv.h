@@ -17,6 +17,15 @@ struct FailureRecord {
   bool operator==(const FailureRecord&) const = default;
 };
 
+// One cell of every CSV the engine writes: without control characters, a
+// formula's start neutralised by a leading quote, and quoted when it holds a
+// separator or a quote, its quotes doubled.
+std::string CsvField(std::string_view text);
+// The fields of the CSV record that starts at `at`; `at` moves to the next.
+std::vector<std::string> ReadCsvRecord(std::string_view csv, std::size_t& at);
+// A cell as it was before CsvField neutralised it.
+std::string CsvCellValue(std::string cell);
+
 // The reasons CSV, the one the window exports and bulkmail-send --reasons
 // writes: in the code page with CR LF, a header line, then per row the
 // address, name, time, code, enhanced code, the reason as the user reads it
