@@ -117,11 +117,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(window_->palette().color(QPalette::Window), QColor(247, 246, 245));
     QCOMPARE(window_->font().pixelSize(), 12);
     auto* pages = Find<QTabWidget>("RzPageControl1");
-    QCOMPARE(pages->count(), 3);
+    QCOMPARE(pages->count(), 4);
     QCOMPARE(pages->currentIndex(), 0);
     QCOMPARE(pages->tabText(0), QStringLiteral("发送邮件"));
     QCOMPARE(pages->tabText(1), QStringLiteral("系统设置"));
     QCOMPARE(pages->tabText(2), QStringLiteral("日志"));
+    QCOMPARE(pages->tabText(3), QStringLiteral("发送记录"));
     QCOMPARE(Find<QWidget>("RzPanel8")->height(), 41);
     QCOMPARE(Find<QLabel>("RzAbout")->text(), QStringLiteral("关于"));
     QCOMPARE(CountText(), QStringLiteral("地址总数：0"));

@@ -84,6 +84,27 @@ class SendCommandTest : public QObject {
     QCOMPARE(first.value(QStringLiteral("from")).toArray().at(0).toArray().at(0).toString(), QStringLiteral("张三丰"));
   }
 
+  // A start time a little ahead: the program says until when it waits,
+  // sends nothing before, then every row; the run is in the history
+  // beside the journal.
+  void StartTimeWaitsThenSends() {
+    AiosmtpdServer server(QStringLiteral("zs"), QStringLiteral("pw"), {});
+    QVERIFY(server.Port() > 0);
+    WriteSetup(server.Port());
+    Write(QStringLiteral("list.txt"), "a@x.cn\r\nb@x.cn\r\n");
+    const QDateTime startAt = QDateTime::currentDateTime().addSecs(3);
+    QProcess process;
+    Start(process, {"--list", Path("list.txt"), "--start-at", startAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+    QTest::qWait(1000);
+    QCOMPARE(server.MessageCount(), 0);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(QDateTime::currentDateTime() >= startAt);
+    QCOMPARE(server.MessageCount(), 2);
+    QVERIFY(process.readAllStandardOutput().contains("waiting until"));
+    QVERIFY(QFile::exists(Path("send-history.sqlite")));
+  }
+
   // Nothing goes to the server; one .eml per row, as it would have gone.
   void DryRunWritesEmlFilesAndSendsNothing() {
     AiosmtpdServer server(QStringLiteral("zs"), QStringLiteral("pw"), {});
