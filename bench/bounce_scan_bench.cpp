@@ -2,11 +2,14 @@
 // reports mixed with ordinary mail) against Python's email package walking
 // the same files' delivery-status parts. Rounds interleave ours and the
 // peer's; each prints its own seconds and the median of each side decides.
+// Both sides count the processor time of their one thread: the machines
+// this runs on are shared, and a neighbour's build would otherwise decide.
 //
 //   bounce_scan_bench make DIR COUNT FIXTURES_DIR
 //   bounce_scan_bench time DIR PEER_SCRIPT ROUNDS
+#include <sys/resource.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,12 +58,19 @@ int Make(const std::string& dir, int count, const std::string& fixtures) {
   return 0;
 }
 
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double OursOnce(const std::vector<std::filesystem::path>& files, int& bounces) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ProcessorSeconds();
   bounces = 0;
   for (const auto& file : files)
     if (mailbox::ReadMessage(platform::ReadWholeFile(file.string())).kind == mailbox::MessageKind::kBounce) ++bounces;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return ProcessorSeconds() - start;
 }
 
 double PeerOnce(const std::string& script, const std::string& dir, int& bounces) {

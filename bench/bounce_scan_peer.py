@@ -2,7 +2,7 @@
 message of the maildir, walks its parts and reads the delivery-status
 blocks (Action, Status, Final-Recipient), falling back to the text part's
 words for notices without one, as a script that sorts a mailbox would.
-Prints the seconds it took (the interpreter's start not included) and the
+Prints the processor seconds it took (the interpreter's start not included) and the
 number of bounces found."""
 import email
 import os
@@ -37,11 +37,11 @@ def is_bounce(message):
     return found
 
 
-start = time.perf_counter()
+start = time.process_time()
 folder = os.path.join(sys.argv[1], 'cur')
 bounces = 0
 for name in sorted(os.listdir(folder)):
     with open(os.path.join(folder, name), 'rb') as f:
         if is_bounce(email.message_from_binary_file(f)):
             bounces += 1
-print(f"{time.perf_counter() - start:.6f} {bounces}")
+print(f"{time.process_time() - start:.6f} {bounces}")

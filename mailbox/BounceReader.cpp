@@ -452,20 +452,52 @@ std::vector<std::string> TokensInSubject(std::string_view subject) {
   return tokens;
 }
 
-Verdict ReadMessage(std::string_view bytes) {
-  Verdict verdict;
-  GMimeParserOptions* options = ParserOptions();
+namespace {
+
+using MessagePtr = std::unique_ptr<GMimeMessage, Unref<GMimeMessage>>;
+
+MessagePtr Parse(std::string_view bytes) {
   std::unique_ptr<GMimeStream, Unref<GMimeStream>> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
   std::unique_ptr<GMimeParser, Unref<GMimeParser>> parser(g_mime_parser_new_with_stream(stream.get()));
-  std::unique_ptr<GMimeMessage, Unref<GMimeMessage>> message(g_mime_parser_construct_message(parser.get(), options));
+  return MessagePtr(g_mime_parser_construct_message(parser.get(), ParserOptions()));
+}
+
+// The header block alone, up to the first empty line.
+std::string_view HeaderBlock(std::string_view bytes) {
+  for (std::size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1)) {
+    const std::size_t next = at + 1;
+    if (next < bytes.size() && bytes[next] == '\n') return bytes.substr(0, next + 1);
+    if (next + 1 < bytes.size() && bytes[next] == '\r' && bytes[next + 1] == '\n') return bytes.substr(0, next + 2);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+Verdict ReadMessage(std::string_view bytes) {
+  Verdict verdict;
+  // Most of a sending mailbox is people's mail: its headers decide, and
+  // its body is parsed only when it may be a report or a notice.
+  const std::string_view head = HeaderBlock(bytes);
+  MessagePtr message = Parse(head);
   if (!message) {
     verdict.why = "邮件无法解析";
     return verdict;
   }
-  GMimeObject* top = GMIME_OBJECT(message.get());
   const char* subject = g_mime_message_get_subject(message.get());
   verdict.subject = subject == nullptr ? "" : subject;
   verdict.from = FromAddress(message.get());
+  const bool fromMailSystem = FromMailSystem(verdict.from) || HeaderOf(GMIME_OBJECT(message.get()), "Return-Path") == "<>";
+  const bool maybeReport = fromMailSystem || SubjectOfBounce(verdict.subject) ||
+                           ascii::FindText(bytes, "delivery-status") != std::string_view::npos;
+  if (maybeReport && head.size() < bytes.size()) {
+    message = Parse(bytes);
+    if (!message) {
+      verdict.why = "邮件无法解析";
+      return verdict;
+    }
+  }
+  GMimeObject* top = GMIME_OBJECT(message.get());
 
   Parts parts;
   Collect(g_mime_message_get_mime_part(message.get()), parts, 0);
@@ -485,7 +517,6 @@ Verdict ReadMessage(std::string_view bytes) {
     }
   }
 
-  const bool fromMailSystem = FromMailSystem(verdict.from) || HeaderOf(top, "Return-Path") == "<>";
   if (fromMailSystem || SubjectOfBounce(verdict.subject)) {
     ReadNoticeText(parts.Text(), verdict);
     if (!verdict.bounced.empty()) {

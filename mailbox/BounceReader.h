@@ -38,7 +38,7 @@ struct Verdict {
 Verdict ReadMessage(std::string_view bytes);
 
 // The candidates for an unsubscribe token in a subject: "BM" and at least
-// six upper-case letters or digits, standing as a word, after any number
+// four more upper-case letters or digits, standing as a word, after any number
 // of Re:/回复:/Fwd:/转发: prefixes.
 std::vector<std::string> TokensInSubject(std::string_view subject);
 
