@@ -83,7 +83,7 @@ TfrmMain::TfrmMain(Options options, QWidget* parent)
     chooser_ = ownChooser_.get();
   }
   setObjectName(QStringLiteral("frmMain"));
-  setWindowTitle(QStringLiteral("邮件发送工具(V" BULKMAIL_VERSION ")"));
+  setWindowTitle(QStringLiteral("邮件群发工具(V" BULKMAIL_VERSION ")"));
   setFont(SongTiFont(12));
   Paint(this, kWindowColour);
   resize(751, 511);

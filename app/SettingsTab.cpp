@@ -36,7 +36,7 @@ void UseNoteLook(QPlainTextEdit* memo) {
 QStringList UsageNote() {
   const QString blanks38(38, QLatin1Char(' '));
   const QString blanks36(36, QLatin1Char(' '));
-  return {blanks38 + QStringLiteral("邮件发送工具(V" BULKMAIL_VERSION ")"),
+  return {blanks38 + QStringLiteral("邮件群发工具(V" BULKMAIL_VERSION ")"),
           QString(),
           blanks36 + QStringLiteral("邮件：") + QString::fromUtf8(links::kContactAddress),
           blanks36 + QStringLiteral("网址：") + QString::fromUtf8(links::kWebAddress),

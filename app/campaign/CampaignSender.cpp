@@ -360,6 +360,8 @@ void CampaignSender::PauseOrContinue() {
   if (Running()) {
     userEnded_ = true;
     session_->Pause();
+    // The rows in flight finish first, which may take a server's while.
+    parts_.content->StatusLabel()->setText(QStringLiteral("正在暂停…"));
     return;
   }
   Continue();
@@ -382,7 +384,10 @@ void CampaignSender::UpdateButtons() {
   ContentPanel& content = *parts_.content;
   content.StopButton()->setEnabled(Running());
   content.PauseButton()->setEnabled(Running() || CanContinue());
-  content.PauseButton()->setText(Running() || !CanContinue() ? QStringLiteral("暂停") : QStringLiteral("继续"));
+  const QString pause = Running() || !CanContinue() ? QStringLiteral("暂停") : QStringLiteral("继续");
+  content.PauseButton()->setText(pause);
+  // A screen reader says what a click does now.
+  content.PauseButton()->setAccessibleName(pause);
 }
 
 void CampaignSender::ShowTimes(int finished, int total) {
@@ -414,7 +419,10 @@ void CampaignSender::ScrollIntoView(int row) {
 }
 
 void CampaignSender::FinishWindow(const RunEnd& end) {
-  parts_.content->Progress()->setValue(0);
+  // A run that went through every row ends on a full bar; one paused or
+  // stopped keeps how far it came.
+  QProgressBar* progress = parts_.content->Progress();
+  if (left_.empty()) progress->setValue(progress->maximum());
   parts_.content->ElapsedLabel()->setText(QStringLiteral("已用时间：") +
                                           QString::fromLatin1(FormatClockTime(clock_() - started_).c_str()));
   parts_.content->RemainingLabel()->setText(QStringLiteral("剩余时间：00:00:00"));

@@ -112,7 +112,7 @@ class MainWindowTest : public QObject {
   }
 
   void opensAsTheFirstStateSays() {
-    QCOMPARE(window_->windowTitle(), QStringLiteral("邮件发送工具(V1.0)"));
+    QCOMPARE(window_->windowTitle(), QStringLiteral("邮件群发工具(V1.0)"));
     QCOMPARE(window_->size(), QSize(751, 511));
     QCOMPARE(window_->palette().color(QPalette::Window), QColor(247, 246, 245));
     QCOMPARE(window_->font().pixelSize(), 12);
@@ -192,7 +192,7 @@ class MainWindowTest : public QObject {
     QVERIFY(note->isReadOnly());
     const QStringList lines = note->toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 12);
-    QCOMPARE(lines[0], QString(38, QLatin1Char(' ')) + QStringLiteral("邮件发送工具(V1.0)"));
+    QCOMPARE(lines[0], QString(38, QLatin1Char(' ')) + QStringLiteral("邮件群发工具(V1.0)"));
     QCOMPARE(lines[2], QString(36, QLatin1Char(' ')) + QStringLiteral("邮件：service@example.com"));
     QCOMPARE(lines[3], QString(36, QLatin1Char(' ')) + QStringLiteral("网址：http://www.example.com/"));
     for (int empty : {1, 4, 5, 6, 7, 9}) QCOMPARE(lines[empty], QString());
@@ -378,7 +378,7 @@ class StartUpTest : public QObject {
     auto program = std::make_unique<app::Application>(options);
 
     QCOMPARE(platform::qt::ApplicationTitle(), QStringLiteral("邮件群发工具(V1.0)"));
-    QCOMPARE(program->MainWindow().windowTitle(), QStringLiteral("邮件发送工具(V1.0)"));
+    QCOMPARE(program->MainWindow().windowTitle(), QStringLiteral("邮件群发工具(V1.0)"));
     // The settings are in the edits before the window is first shown.
     QCOMPARE(program->MainWindow().Settings().smtp->text(), QStringLiteral("mail.example.org"));
     QCOMPARE(program->AddEmailDialog().windowTitle(), QStringLiteral("添加邮件地址"));

@@ -158,7 +158,7 @@ class CampaignSenderTest : public QObject {
     QCOMPARE(LogLines(w.successList),
              (QStringList{QStringLiteral("甲<|>a%d%s@x.cn"), QStringLiteral("丁<|>c@x.cn")}));
     QCOMPARE(LogLines(w.failList), QStringList{QStringLiteral("丙<|>b@x.cn")});
-    QCOMPARE(w.content->Progress()->value(), 0);
+    QCOMPARE(w.content->Progress()->value(), 3);
     QCOMPARE(w.content->Progress()->maximum(), 3);
     QCOMPARE(w.content->StatusLabel()->text(),
              QStringLiteral("发送完毕：成功 2，失败 1。主要原因：收件人被拒绝 (550 5.1.1) 1 封"));
