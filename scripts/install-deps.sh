@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc qt6-translations-l10n
   libsodium-dev libxkbcommon-dev
   xvfb xauth fonts-wqy-microhei imagemagick
-  python3-aiosmtpd postfix swaks sqlite3
+  python3-aiosmtpd python3-jinja2 postfix swaks sqlite3
   unixodbc libsqliteodbc postgresql
   libssl-dev openssl ca-certificates sasl2-bin libsasl2-modules
   libuchardet-dev libzip-dev libfreexl-dev libidn2-dev
