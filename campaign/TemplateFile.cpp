@@ -6,8 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 
-#include "platform/AppDataLocation.h"
 #include "platform/FileReplacement.h"
 
 namespace campaign {
@@ -70,8 +70,11 @@ void ApplyTemplateFile(std::string_view bytes, MessageTemplate& message) {
 }
 
 QString TemplateFolder() {
-  const std::string place = platform::AppDataLocation().File("templates").writePath;
-  return QFile::decodeName(QByteArray::fromStdString(place));
+  // Beside the journal, in the user's data folder (the folder
+  // BULKMAIL_CONFIG_DIR names, when set).
+  QString folder = qEnvironmentVariable("BULKMAIL_CONFIG_DIR");
+  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  return QDir(folder).filePath(QStringLiteral("templates"));
 }
 
 QString TemplatePath(const QString& name) { return QDir(TemplateFolder()).filePath(name + QStringLiteral(".json")); }

@@ -24,8 +24,8 @@ std::string TemplateFileBytes(const MessageTemplate& message);
 // sender, the list's columns) stays as it was.
 void ApplyTemplateFile(std::string_view bytes, MessageTemplate& message);
 
-// The folder of the user's templates: templates/ in the folder where the
-// program keeps its files.
+// The folder of the user's templates: templates/ in the user's data
+// folder, beside the campaign journal.
 QString TemplateFolder();
 // The file of a template by its name ("春节问候" -> …/templates/春节问候.json).
 QString TemplatePath(const QString& name);

@@ -46,6 +46,7 @@ const std::map<QString, Setter>& ValueOptions() {
       {QStringLiteral("--sheet"), Text(&SendOptions::sheet)},
       {QStringLiteral("--subject"), Text(&SendOptions::subject)},
       {QStringLiteral("--body"), Text(&SendOptions::bodyPath)},
+      {QStringLiteral("--template"), Text(&SendOptions::templatePath)},
       {QStringLiteral("--content-type"), Text(&SendOptions::contentType)},
       {QStringLiteral("--charset"), Text(&SendOptions::charset)},
       {QStringLiteral("--attach"),
@@ -95,7 +96,8 @@ const std::map<QString, bool SendOptions::*>& Flags() {
       {QStringLiteral("--reuse-session"), &SendOptions::reuseSession},
       {QStringLiteral("--working-days"), &SendOptions::workingDays},
       {QStringLiteral("--allow-plain-login"), &SendOptions::allowPlainLogin},
-      {QStringLiteral("--check-mailbox"), &SendOptions::checkMailbox}};
+      {QStringLiteral("--check-mailbox"), &SendOptions::checkMailbox},
+      {QStringLiteral("--allow-empty-fields"), &SendOptions::allowEmptyFields}};
   return flags;
 }
 
@@ -105,7 +107,7 @@ QString MissingForNewRun(const SendOptions& options) {
   if (options.listPath.isEmpty()) {
     return Bilingual(QStringLiteral("缺少收件人列表：请用 --list 指定文件"), QStringLiteral("--list FILE is required"));
   }
-  if (options.bodyPath.isEmpty()) {
+  if (options.bodyPath.isEmpty() && options.templatePath.isEmpty()) {
     return Bilingual(QStringLiteral("缺少邮件内容：请用 --body 指定文件"), QStringLiteral("--body FILE is required"));
   }
   return QString();
@@ -155,6 +157,8 @@ QString HelpText() {
       "  --settings 文件        设置文件（与主程序相同，密码受保护）；默认为主程序所用的 Setup.ini\n"
       "                         settings file of the window (default: Setup.ini beside the program)\n"
       "  --list 文件            收件人：地址文件、列表文件 (.ydb)、CSV/TSV、.xlsx 或 .xls\n"
+      "  --template 文件        邮件模板（标题、内容、附件）；--subject、--body 另给时优先 (a saved template)\n"
+      "  --allow-empty-fields   有收件人的字段为空时仍然发送 (send rows that leave a field blank)\n"
       "  --sheet 工作表         工作簿中的工作表名称或序号（从 1 起），默认第一个 (sheet of a workbook)\n"
       "                         recipients: address file, list file, CSV/TSV, .xlsx or .xls\n"
       "  --subject 标题         邮件标题 (subject)\n"

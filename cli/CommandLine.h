@@ -14,6 +14,11 @@ struct SendOptions {
   QString sheet;  // of a workbook list: a name or a number from 1; empty: the first
   QString subject;
   QString bodyPath;
+  // A saved template (subject, body, content type, attachments); --subject
+  // and --body given too count over its own.
+  QString templatePath;
+  // Rows whose merged text would leave a field blank are sent anyway.
+  bool allowEmptyFields = false;
   QString contentType = QStringLiteral("text/html");
   QString charset = QStringLiteral("gb2312");
   QStringList attachments;

@@ -13,7 +13,9 @@
 
 #include "campaign/AttachmentList.h"
 #include "campaign/CampaignSession.h"
+#include "campaign/MergedMessage.h"
 #include "campaign/MessageComposer.h"
+#include "campaign/TemplateFile.h"
 #include "campaign/EmlExport.h"
 #include "campaign/ReasonsCsv.h"
 #include "cli/ListFile.h"
@@ -171,13 +173,18 @@ int SendJob::Start() {
 void SendJob::PrepareNew() {
   campaign::MessageTemplate message;
   message.subject = options_.subject.toStdString();
-  message.body = BodyText(options_.bodyPath);
   message.contentType = options_.contentType.toStdString();
   message.charSet = options_.charset.toStdString();
+  if (!options_.templatePath.isEmpty()) LoadTemplateInto(message);
+  if (!options_.bodyPath.isEmpty()) message.body = BodyText(options_.bodyPath);
   message.fromName = settings_.fromName;
   message.fromAddress = platform::System::AnsiCodePage().ToUtf8Lenient(settings_.fromAddress);
-  message.attachments = AttachmentsOf(options_.attachments, options_);
+  for (campaign::AttachmentFile& file : AttachmentsOf(options_.attachments, options_)) {
+    message.attachments.push_back(std::move(file));
+  }
   LoadedList list = LoadRecipientFile(options_.listPath, options_.sheet);
+  message.listFolder = QFileInfo(options_.listPath).absolutePath().toStdString();
+  CheckMerge(message, list.rows);
   if (!list.summary.refused.empty() || list.summary.duplicates > 0) {
     err_ << QString::fromStdString(recipients::SummaryText(list.summary)) << '\n';
     // What the window lists under 查看无效行: the line, why, and the text.
@@ -192,6 +199,57 @@ void SendJob::PrepareNew() {
   }
   session_->Begin(std::move(list.rows), std::move(message), settings_.run);
   if (!options_.dryRun) QFile::remove(AttachmentsNoteOf(journal_->Path()));
+}
+
+void SendJob::LoadTemplateInto(campaign::MessageTemplate& message) {
+  const std::string subject = message.subject;
+  try {
+    campaign::LoadTemplate(options_.templatePath, message);
+  } catch (const campaign::ETemplateFile& error) {
+    throw StartError(QString::fromUtf8(error.what()) + QStringLiteral(" (cannot read the template)"));
+  }
+  if (!subject.empty()) message.subject = subject;
+  // The template's files as the list's own are checked: one gone since it
+  // was saved stops the run here, not at its first row.
+  QStringList missing;
+  for (const campaign::AttachmentFile& file : message.attachments) {
+    if (!QFileInfo(file.path).isReadable()) missing << file.path;
+  }
+  if (!missing.isEmpty()) {
+    throw StartError(QStringLiteral("无法读取附件：%1 (cannot read the attachment)").arg(missing.join(QStringLiteral(", "))));
+  }
+}
+
+// What a text cannot merge, a file a row names that is not there, and rows
+// that would show a field blank: all before the first row goes out.
+void SendJob::CheckMerge(const campaign::MessageTemplate& message, const std::vector<campaign::RunRow>& rows) {
+  const std::vector<std::string> problems = campaign::MergeProblems(message);
+  if (!problems.empty()) {
+    QStringList lines;
+    for (const std::string& problem : problems) lines << QString::fromStdString(problem);
+    throw StartError(lines.join(QLatin1Char('\n')) + QStringLiteral(" (the message names what the list lacks)"));
+  }
+  const std::vector<campaign::MissingRowAttachment> missing = campaign::MissingRowAttachments(message, rows);
+  if (!missing.empty()) {
+    for (const campaign::MissingRowAttachment& file : missing) {
+      err_ << QStringLiteral("  第 %1 行：找不到附件 %2\n").arg(file.index + 1).arg(file.path);
+    }
+    err_ << Qt::flush;
+    throw StartError(QStringLiteral("有 %1 个附件找不到，未发送任何邮件 (attachments are missing)").arg(missing.size()));
+  }
+  const std::vector<campaign::RowWithEmptyFields> empty = campaign::RowsWithEmptyFields(message, rows);
+  if (empty.empty()) return;
+  for (const campaign::RowWithEmptyFields& row : empty) {
+    QStringList fields;
+    for (const std::string& field : row.fields) fields << QString::fromStdString(field);
+    err_ << QStringLiteral("  第 %1 行：%2 为空\n").arg(row.index + 1).arg(fields.join(QStringLiteral("、")));
+  }
+  err_ << Qt::flush;
+  if (!options_.allowEmptyFields) {
+    throw StartError(QStringLiteral("有 %1 个收件人的字段为空且没有默认值；仍要发送请加 --allow-empty-fields "
+                                    "(fields left blank; add --allow-empty-fields to send anyway)")
+                         .arg(empty.size()));
+  }
 }
 
 void SendJob::PrepareResume() {

@@ -52,6 +52,8 @@ class SendJob : public QObject {
   int Start();
   void PrepareNew();
   void PrepareResume();
+  void LoadTemplateInto(campaign::MessageTemplate& message);
+  void CheckMerge(const campaign::MessageTemplate& message, const std::vector<campaign::RunRow>& rows);
   int DryRun();
   int Send();
   void WatchInterrupts();

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc qt6-translations-l10n
   libsodium-dev libxkbcommon-dev
   xvfb xauth fonts-wqy-microhei imagemagick
-  python3-aiosmtpd postfix swaks sqlite3 libsqlite3-dev
+  python3-aiosmtpd python3-jinja2 postfix swaks sqlite3 libsqlite3-dev
   unixodbc libsqliteodbc postgresql
   libssl-dev openssl ca-certificates sasl2-bin libsasl2-modules
   libuchardet-dev libzip-dev libfreexl-dev libidn2-dev

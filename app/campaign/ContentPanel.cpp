@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +19,7 @@
 #include <optional>
 
 #include "app/campaign/PanelIcons.h"
+#include "campaign/TemplateFile.h"
 #include "mail/MimeContent.h"
 #include "platform/System.h"
 #include "platform/qt/Dialogs.h"
@@ -180,6 +182,12 @@ QWidget* ContentPanel::BuildFields() {
   save->setIcon(SaveFileIcon());
   bodyButtons->addWidget(load);
   bodyButtons->addWidget(save);
+  auto* saveTemplate = NewButton("SaveTemplateButton", QStringLiteral("保存为模板"), fields);
+  auto* fromTemplate = NewButton("NewFromTemplateButton", QStringLiteral("从模板新建"), fields);
+  bodyButtons->addWidget(saveTemplate);
+  bodyButtons->addWidget(fromTemplate);
+  connect(saveTemplate, &QPushButton::clicked, this, &ContentPanel::SaveAsTemplate);
+  connect(fromTemplate, &QPushButton::clicked, this, &ContentPanel::NewFromTemplate);
   bodyButtons->addStretch(1);
   grid->addLayout(bodyButtons, 3, 0);
   grid->addWidget(body_, 3, 1, 1, 3);
@@ -234,6 +242,17 @@ QWidget* ContentPanel::BuildAttachments() {
   connect(add, &QPushButton::clicked, this, &ContentPanel::RzBitBtn3Click);
   connect(remove, &QPushButton::clicked, this, &ContentPanel::RzBitBtn4Click);
   chooseAttachments_ = [](QWidget* parent) { return QFileDialog::getOpenFileNames(parent, QStringLiteral("添加附件")); };
+  askTemplateName_ = [](QWidget* parent, const QStringList& saved, bool saving) {
+    if (saving) return QInputDialog::getText(parent, QStringLiteral("保存为模板"), QStringLiteral("模板名称："));
+    if (saved.isEmpty()) {
+      QMessageBox::information(parent, QStringLiteral("从模板新建"), QStringLiteral("还没有保存过模板。"));
+      return QString();
+    }
+    bool chosen = false;
+    const QString name = QInputDialog::getItem(parent, QStringLiteral("从模板新建"), QStringLiteral("模板："), saved, 0,
+                                               false, &chosen);
+    return chosen ? name : QString();
+  };
   ShowAttachments();
   return area;
 }
@@ -340,6 +359,34 @@ void ContentPanel::ShowTemplate(const MessageTemplate& message) {
   } else {
     AddAttachments(paths);
   }
+}
+
+void ContentPanel::SaveAsTemplate() {
+  const QString name = askTemplateName_(this, campaign::SavedTemplates(), true).trimmed();
+  if (name.isEmpty()) return;
+  // The name becomes a file name: no folder may come of it.
+  if (name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.'))) {
+    QMessageBox::critical(this, QStringLiteral("保存为模板"), QStringLiteral("模板名称不能含有“/”或以“.”开头。"));
+    return;
+  }
+  try {
+    campaign::SaveTemplate(campaign::TemplatePath(name), Template());
+  } catch (const campaign::ETemplateFile& error) {
+    QMessageBox::critical(this, QStringLiteral("保存为模板"), QString::fromUtf8(error.what()));
+  }
+}
+
+void ContentPanel::NewFromTemplate() {
+  const QString name = askTemplateName_(this, campaign::SavedTemplates(), false);
+  if (name.isEmpty()) return;
+  MessageTemplate message = Template();
+  try {
+    campaign::LoadTemplate(campaign::TemplatePath(name), message);
+  } catch (const campaign::ETemplateFile& error) {
+    QMessageBox::critical(this, QStringLiteral("从模板新建"), QString::fromUtf8(error.what()));
+    return;
+  }
+  ShowTemplate(message);
 }
 
 void ContentPanel::RzBitBtn3Click() {

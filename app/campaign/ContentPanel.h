@@ -70,6 +70,10 @@ class ContentPanel : public QWidget {
   // with several files allowed. Tests put in their own.
   using AttachmentChooser = std::function<QStringList(QWidget* parent)>;
   void SetAttachmentChooser(AttachmentChooser chooser) { chooseAttachments_ = std::move(chooser); }
+  // Asks for a template's name: a new one to save as (saving), or one of
+  // the saved ones; empty: the user gave up. Tests put in their own.
+  using TemplateNameAsker = std::function<QString(QWidget* parent, const QStringList& saved, bool saving)>;
+  void SetTemplateNameAsker(TemplateNameAsker asker) { askTemplateName_ = std::move(asker); }
   // Adds the files to the list; a file that cannot be read is named in an
   // error box and left out.
   void AddAttachments(const QStringList& paths);
@@ -89,6 +93,8 @@ class ContentPanel : public QWidget {
   void RzBitBtn2Click();  // 另存: the body to a file
   void RzBitBtn3Click();  // 添加: attachments
   void RzBitBtn4Click();  // 删除: the selected attachments
+  void SaveAsTemplate();     // 保存为模板
+  void NewFromTemplate();    // 从模板新建
 
  private:
   QWidget* BuildToolbar();
@@ -117,6 +123,7 @@ class ContentPanel : public QWidget {
   QLineEdit* unsubscribeUrl_ = nullptr;
   AttachmentList attachmentFiles_;
   AttachmentChooser chooseAttachments_;
+  TemplateNameAsker askTemplateName_;
   QLabel* status_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* elapsed_ = nullptr;

@@ -184,7 +184,8 @@ class CampaignSenderTest : public QObject {
     // be looked for with the breaks around it.
     const QByteArray first = "\r\n" + MessageText(server.Received(0));
     QVERIFY2(first.contains("\r\nFrom: =?GB2312?B?t6K8/sjL?= <me@x.cn>\r\n"), first.constData());
-    QVERIFY2(first.contains("\r\nTo: a%d%s@x.cn\r\n"), first.constData());
+    // The row's name 甲, encoded as the other headers are.
+    QVERIFY2(first.contains("\r\nTo: =?GB2312?B?vNc=?= <a%d%s@x.cn>\r\n"), first.constData());
     QVERIFY2(first.contains("\r\nSubject: =?GB2312?B?zajWqg==?=\r\n"), first.constData());
     // The HTML part, after its own header.
     QVERIFY2(first.contains("\r\n\r\nHi a%d%s@x.cn\r\nbye\r\n"), first.constData());

@@ -1,6 +1,8 @@
 // The content panel: its fields as a new window shows them, the body's
 // load and save as bytes, the attachment area and the message template.
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -256,6 +258,31 @@ class ContentPanelTest : public QObject {
     Find<QCheckBox>("CheckUnsubscribe")->setChecked(false);
     QVERIFY(!panel_->Template().listUnsubscribe);
     QVERIFY(!Find<QLineEdit>("EditUnsubscribeUrl")->isEnabled());
+  }
+
+  // 保存为模板 keeps the message in the user's data folder; 从模板新建
+  // offers it among the saved ones and brings it back into the fields.
+  void savedTemplateComesBackIntoTheFields() {
+    QStringList offered;
+    panel_->SetTemplateNameAsker([&offered](QWidget*, const QStringList& saved, bool) {
+      offered = saved;
+      return QStringLiteral("春节问候");
+    });
+    panel_->SubjectEdit()->setText(QStringLiteral("<%姓名|朋友%>，新年好"));
+    panel_->ContentTypeEdit()->setText(QStringLiteral("text/html"));
+    panel_->BodyMemo()->setPlainText(QStringLiteral("<p><%如果 公司%><%公司%><%结束%></p>\n第二行"));
+    Find<QPushButton>("SaveTemplateButton")->click();
+    const QString path = QDir(qEnvironmentVariable("BULKMAIL_CONFIG_DIR")).filePath(QStringLiteral("templates/春节问候.json"));
+    QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+
+    panel_->SubjectEdit()->setText(QStringLiteral("别的"));
+    panel_->ContentTypeEdit()->setText(QStringLiteral("text/plain"));
+    panel_->BodyMemo()->setPlainText(QStringLiteral("别的"));
+    Find<QPushButton>("NewFromTemplateButton")->click();
+    QVERIFY(offered.contains(QStringLiteral("春节问候")));
+    QCOMPARE(panel_->SubjectEdit()->text(), QStringLiteral("<%姓名|朋友%>，新年好"));
+    QCOMPARE(panel_->ContentTypeEdit()->text(), QStringLiteral("text/html"));
+    QCOMPARE(Memo(), QStringLiteral("<p><%如果 公司%><%公司%><%结束%></p>\n第二行"));
   }
 };
 
