@@ -30,6 +30,7 @@ inline constexpr const char* kConnections = "CONNECTIONS";
 inline constexpr const char* kReuseSession = "REUSESESSION";
 inline constexpr const char* kPinnedCertificate = "TLSFINGERPRINT";  // "SHA256:..." of the server's own certificate
 inline constexpr const char* kAttachmentLimit = "ATTACHMENTLIMIT";  // MB
+inline constexpr const char* kSuppressBounces = "SUPPRESSBOUNCES";  // "0": a run lists no hard bounce
 }  // namespace setup_key
 
 // A settings file whose values cannot make a connection. The text is the
@@ -66,6 +67,10 @@ std::int64_t AttachmentLimitOf(const StoredSetup& stored);
 // The limit Setup.ini at `path` sets; the default when the file cannot be
 // read.
 std::int64_t ReadAttachmentLimit(const std::string& path);
+
+// Whether a run lists the addresses servers call unknown: yes unless
+// Setup.ini at `path` says SUPPRESSBOUNCES=0.
+bool ReadSuppressesHardBounces(const std::string& path);
 
 // Throws SetupError for a file that exists but cannot be read. A missing
 // file reads as empty values.

@@ -59,6 +59,7 @@ const std::map<QString, Setter>& ValueOptions() {
       {QStringLiteral("--trace"), Text(&SendOptions::tracePath)},
       {QStringLiteral("--trust-fingerprint"), Text(&SendOptions::trustFingerprint)},
       {QStringLiteral("--output-dir"), Text(&SendOptions::outputFolder)},
+      {QStringLiteral("--unsubscribe-url"), Text(&SendOptions::unsubscribeUrl)},
       {QStringLiteral("--connections"), Number(&SendOptions::connections, 1, campaign::RunOptions::kMaxConnections,
                                                QStringLiteral("--connections"))},
       {QStringLiteral("--rate"), Number(&SendOptions::perMinute, 0, 1000000, QStringLiteral("--rate"))},
@@ -72,7 +73,8 @@ const std::map<QString, bool SendOptions::*>& Flags() {
       {QStringLiteral("--help"), &SendOptions::help},      {QStringLiteral("-h"), &SendOptions::help},
       {QStringLiteral("--version"), &SendOptions::version},
       {QStringLiteral("--reuse-session"), &SendOptions::reuseSession},
-      {QStringLiteral("--allow-plain-login"), &SendOptions::allowPlainLogin}};
+      {QStringLiteral("--allow-plain-login"), &SendOptions::allowPlainLogin},
+      {QStringLiteral("--ignore-suppression"), &SendOptions::ignoreSuppression}};
   return flags;
 }
 
@@ -145,6 +147,8 @@ QString HelpText() {
       "  --connections N        同时使用的连接数 1-16，默认取设置文件的值，否则 1 (connections at once)\n"
       "  --rate 每分钟封数      发送速度上限，0 为不限；默认取设置文件的值 (messages per minute, 0: no limit)\n"
       "  --reuse-session        一个连接发送多封邮件，其间用 RSET (several messages per connection)\n"
+      "  --ignore-suppression   也发送给退订与退信名单中的地址 (send to suppressed addresses too)\n"
+      "  --unsubscribe-url URL  退订网址，用于邮件头和正文中的 <%unsubscribe%> (one-click unsubscribe link)\n"
       "  --dry-run              不发送，把每封邮件写成 .eml 文件 (write .eml files, send nothing)\n"
       "  --output-dir 文件夹    --dry-run 写入的文件夹，默认 ./eml (folder for --dry-run)\n"
       "  --resume               继续上次未完成的发送 (continue the unfinished run)\n"

@@ -30,6 +30,9 @@ struct SendOptions {
   QString trustFingerprint;  // "SHA256:..." of a certificate to trust; over the settings file's
   bool dryRun = false;
   bool resume = false;
+  // Sends also to the addresses on the list of those that get no more mail.
+  bool ignoreSuppression = false;
+  QString unsubscribeUrl;  // https: a one-click unsubscribe link in the headers and for <%unsubscribe%>
   bool help = false;
   bool version = false;
 };
