@@ -39,7 +39,8 @@ support::Dialogue AtSender(std::string_view reply) {
 // content's first bytes.
 support::Dialogue AtData(std::string_view reply) {
   support::Dialogue d;
-  Greet(d).Hear().Say("250 ok").Hear().Say("250 ok").Hear().Say("354 go ahead").HearData().Say(reply);
+  Greet(d).Hear().Say("250 ok").Hear().Say("250 ok").Hear().Say("250 ok").Hear().Say("354 go ahead");
+  d.HearData().Say(reply);
   return Quit(d);
 }
 
