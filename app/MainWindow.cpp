@@ -29,8 +29,6 @@
 #include "app/campaign/LookBeforeSend.h"
 #include "campaign/MessageComposer.h"
 #include "app/campaign/PanelIcons.h"
-#include "app/suppression/SuppressionDialog.h"
-#include "campaign/SuppressionList.h"
 #include "campaign/RunJournal.h"
 #include "app/campaign/RunOptionsBox.h"
 #include "campaign/SetupFile.h"
@@ -323,20 +321,6 @@ QToolBar* TfrmMain::BuildListToolbar(QWidget* parent) {
     }
     if (entry.separatorAfter) toolbar->addSeparator();
   }
-  toolbar->addSeparator();
-  auto* suppression = new QToolButton(toolbar);
-  suppression->setObjectName(QStringLiteral("ButtonSuppression"));
-  suppression->setText(QStringLiteral("退订与退信名单"));
-  suppression->setAccessibleName(suppression->text());
-  suppression->setAutoRaise(true);
-  toolbar->addWidget(suppression);
-  connect(suppression, &QToolButton::clicked, this, [this] {
-    platform::qt::GuardCommand(this, [this] {
-      campaign::SuppressionList list(campaign::SuppressionList::DefaultPath());
-      app::suppression::SuppressionDialog dialog(list, this);
-      dialog.exec();
-    });
-  });
   return toolbar;
 }
 
