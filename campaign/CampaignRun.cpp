@@ -55,6 +55,7 @@ std::unique_ptr<smtp::TSMTP> NewCampaignClient(const SendSettings& settings) {
 // One connection of the run: its client, and the transport a stop closes
 // from the controlling thread once the client has opened it.
 struct CampaignRun::Slot {
+  std::size_t number = 0;  // 0 for the run's own thread
   std::unique_ptr<smtp::TSMTP> client;
   platform::Transport* transport = nullptr;  // guarded by the run's mutex
   std::string trace;  // of the row under way
@@ -162,12 +163,14 @@ void CampaignRun::Pass(std::vector<std::size_t> queue, int attempt) {
   int connections = 1;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    connections = std::clamp(settings_.run.connections, 1, RunOptions::kMaxConnections);
+    connections = std::clamp(std::min(settings_.run.connections, connectionLimit_.load()), 1,
+                             RunOptions::kMaxConnections);
     connections = std::min<int>(connections, static_cast<int>(std::max<std::size_t>(queue.size(), 1)));
     queue_ = std::move(queue);
     next_ = 0;
   }
   std::vector<Slot> pool(static_cast<std::size_t>(connections));
+  for (std::size_t i = 0; i < pool.size(); ++i) pool[i].number = i;
   std::vector<std::thread> helpers;
   // This thread is the first connection; the others get threads of their own.
   for (std::size_t i = 1; i < pool.size(); ++i) {
@@ -180,9 +183,10 @@ void CampaignRun::Pass(std::vector<std::size_t> queue, int attempt) {
   for (std::thread& helper : helpers) helper.join();
 }
 
-bool CampaignRun::Take(std::size_t& row) {
+bool CampaignRun::Take(std::size_t& row, std::size_t slot) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (Stopping() || next_ >= queue_.size()) return false;
+  if (slot >= static_cast<std::size_t>(std::max(connectionLimit_.load(), 1))) return false;
   row = queue_[next_++];
   return true;
 }
@@ -212,7 +216,12 @@ void CampaignRun::WorkOn(Slot& slot, int attempt) {
     if (stopping_) transport.Interrupt();
   };
   std::size_t i = 0;
-  while (Take(i)) {
+  while (Take(i, slot.number)) {
+    const std::int64_t now = clock_().count();
+    if (now < pausedUntilMs_ && !SleepUnlessStopped(std::chrono::milliseconds(pausedUntilMs_ - now))) {
+      Requeue(i);
+      break;
+    }
     if (!pacer_->WaitTurn()) break;
     const RunRow& row = rows_[i];
     // The rows in flight still finish and are reported; this one stays
@@ -280,7 +289,11 @@ RowOutcome CampaignRun::SendOne(smtp::TSMTP& client, const RunRow& row) {
     outcome.kind = ClassifyFailure(outcome.reason, phase == Phase::Login);
     // The text went out; whether the server took it, nobody can tell.
     if (outcome.reason.cause == FailureCause::UnknownAfterData) outcome.result = RowResult::Unknown;
-    if (phase == Phase::Connect && !connectedOnce_) outcome.kind = FailureKind::Unreachable;
+    // A provider's own refusal of the first connection says the server is
+    // there, and what it wants.
+    const bool provider = outcome.kind == FailureKind::FewerConnections || outcome.kind == FailureKind::LongPause ||
+                          outcome.kind == FailureKind::Spam || outcome.kind == FailureKind::Quota;
+    if (phase == Phase::Connect && !connectedOnce_ && !provider) outcome.kind = FailureKind::Unreachable;
     NoteWhatTheUserMaySettle(error, outcome);
     return outcome;
   }
@@ -309,6 +322,24 @@ void CampaignRun::Judge(std::size_t i, RowOutcome& outcome) {
     case FailureKind::Unreachable:
       outcome.result = RowResult::NotSent;
       EndEarly(true, QStringLiteral("无法连接SMTP服务器，已停止发送：") + ReasonDetail(outcome.reason));
+      break;
+    case FailureKind::FewerConnections:
+      // The other connections finish their rows and take no more; this
+      // row goes again on the one left.
+      connectionLimit_ = 1;
+      outcome.result = RowResult::NotSent;
+      Requeue(i);
+      break;
+    case FailureKind::LongPause: {
+      pausedUntilMs_ = (clock_() + std::chrono::milliseconds(kProviderPause)).count();
+      outcome.result = RowResult::NotSent;
+      Requeue(i);
+      break;
+    }
+    case FailureKind::Spam:
+      outcome.result = RowResult::NotSent;
+      EndEarly(true, QStringLiteral("服务器认为邮件内容是垃圾邮件（") + ReasonDetail(outcome.reason) +
+                         QStringLiteral("），已停止发送。请修改主题和正文后再发送，否则每一封都会被拒收。"));
       break;
     case FailureKind::Rate:
       // Only a paced run slows down: without pacing the rows follow each

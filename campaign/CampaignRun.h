@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -25,6 +26,10 @@ class TSMTP;
 }
 
 namespace campaign {
+
+// How long a provider that asks for a pause (163's MI:SFQ) gets before the
+// run goes on.
+inline constexpr std::chrono::minutes kProviderPause{15};
 
 // One row to send: its position in the recipient list and its texts.
 struct RunRow {
@@ -114,7 +119,7 @@ class CampaignRun : public QObject {
   // One pass over the queue with every connection.
   void Pass(std::vector<std::size_t> queue, int attempt);
   void WorkOn(Slot& slot, int attempt);
-  bool Take(std::size_t& row);
+  bool Take(std::size_t& row, std::size_t slot);
   RowOutcome SendOne(smtp::TSMTP& client, const RunRow& row);
   void Judge(std::size_t row, RowOutcome& outcome);
   void Requeue(std::size_t row);
@@ -142,6 +147,11 @@ class CampaignRun : public QObject {
   std::vector<int> requeues_;
   std::vector<Slot*> slots_;
   std::atomic<bool> connectedOnce_{false};
+  // The connections a provider still allows: the slots beyond take no more rows.
+  std::atomic<int> connectionLimit_{RunOptions::kMaxConnections};
+  // The steady clock's milliseconds before which no row starts: a
+  // provider asked for a pause.
+  std::atomic<std::int64_t> pausedUntilMs_{0};
   QString endReason_;
 
   std::atomic<bool> stopping_{false};

@@ -2,9 +2,12 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <unordered_set>
 
 #include "campaign/RunHistory.h"
+#include "campaign/SetupFile.h"
 #include "mail/MimeContent.h"
+#include "platform/qt/TextBoundary.h"
 #include "recipients/RecipientItem.h"
 
 namespace campaign {
@@ -16,6 +19,21 @@ std::string Now() {
 }
 
 bool IsLeft(JournalState state) { return state == JournalState::Queued || state == JournalState::NotSent; }
+
+// One transaction for this many sent rows: a run of 100,000 rows writes a
+// hundred times, not 100,000.
+constexpr std::size_t kSentBatch = 1000;
+
+bool IsSkipped(const JournalRow& row) {
+  return row.state == JournalState::Failed && row.reason.cause == FailureCause::Suppressed;
+}
+
+// What the list records as the campaign: when it began and its subject,
+// which the user recognises in the list's 来源 column.
+std::string CampaignName(const MessageTemplate& message) {
+  return platform::qt::FromQStringLenient(QString::fromUtf8(Now().c_str()) + QLatin1Char(' ') +
+                                          QString::fromUtf8(message.subject.c_str()));
+}
 
 }  // namespace
 
@@ -46,6 +64,7 @@ void CampaignSession::Begin(std::vector<RunRow> rows, MessageTemplate message, c
   if (journal_ != nullptr) journal_->Begin(rows, message, options);
   message_ = std::move(message);
   options_ = options;
+  campaignName_ = CampaignName(message_);
   rows_.clear();
   byIndex_.clear();
   tally_.Clear();
@@ -61,6 +80,7 @@ bool CampaignSession::Resume() {
   if (saved.empty()) return false;
   message_ = journal_->Message();
   options_ = journal_->Options();
+  campaignName_ = CampaignName(message_);
   rows_.clear();
   byIndex_.clear();
   tally_.Clear();
@@ -109,12 +129,85 @@ void CampaignSession::Start(const SendSettings& settings, std::vector<RunRow> ro
     gate_ = std::make_unique<ScheduleGate>(schedule_, AccountOf(settings), clock_, history_, journal_);
     observer = gate_.get();
   }
+  rows = WithoutSuppressed(std::move(rows));
   run_ = std::make_unique<CampaignRun>(std::move(rows), settings, message_, std::move(factory));
   run_->SetObserver(observer);
   connect(run_.get(), &CampaignRun::RowStarted, this, &CampaignSession::RowStarted, Qt::QueuedConnection);
   connect(run_.get(), &CampaignRun::RowFinished, this, &CampaignSession::OnRowFinished, Qt::QueuedConnection);
   connect(run_.get(), &CampaignRun::Finished, this, &CampaignSession::OnFinished, Qt::QueuedConnection);
   run_->Start();
+}
+
+void CampaignSession::SetSuppression(SuppressionList* list, SuppressionUse use) {
+  suppression_ = list;
+  use_ = use;
+  suppressionChosen_ = true;
+}
+
+SuppressionList* CampaignSession::Suppression() {
+  if (suppressionChosen_) return suppression_;
+  // Opened for each run and closed at its end: what the user changed in
+  // the list between two runs counts for the second.
+  if (!ownSuppression_) {
+    try {
+      use_ = SuppressionUse{true, ReadSuppressesHardBounces(DefaultSetupPath())};
+      ownSuppression_ = std::make_unique<SuppressionList>(SuppressionList::DefaultPath());
+    } catch (const std::exception&) {
+      // A list that cannot be opened cannot be honoured; the campaign is
+      // still the user's to send.
+    }
+  }
+  suppression_ = ownSuppression_.get();
+  return suppression_;
+}
+
+std::vector<RunRow> CampaignSession::WithoutSuppressed(std::vector<RunRow> rows) {
+  SuppressionList* list = Suppression();
+  if (list == nullptr || !use_.skip) return rows;
+  std::unordered_set<std::string> keys;
+  try {
+    keys = list->Keys();
+  } catch (const std::exception&) {
+    return rows;
+  }
+  if (keys.empty()) return rows;
+  // The kind of each listed address, for the row's reason.
+  std::map<std::string, SuppressionKind> kinds;
+  std::vector<RunRow> kept;
+  kept.reserve(rows.size());
+  for (RunRow& row : rows) {
+    const std::string key = SuppressionKey(row.address);
+    if (keys.count(key) == 0) {
+      kept.push_back(std::move(row));
+      continue;
+    }
+    if (kinds.empty()) {
+      for (const SuppressionEntry& entry : list->Search({})) kinds[SuppressionKey(entry.address)] = entry.kind;
+    }
+    RowOutcome outcome;
+    outcome.result = RowResult::Failed;
+    outcome.reason.cause = FailureCause::Suppressed;
+    outcome.reason.text = platform::qt::FromQStringLenient(KindLabel(kinds[key]));
+    outcome.kind = FailureKind::Permanent;
+    // The journal too: a campaign whose other rows all went out is over.
+    if (journal_ != nullptr) journal_->RowFinished(row, outcome);
+    OnRowFinished(row.index, outcome);
+  }
+  return kept;
+}
+
+void CampaignSession::FlushSent() {
+  if (sentSince_.empty()) return;
+  try {
+    if (suppression_ != nullptr) suppression_->RecordSent(sentSince_, campaignName_);
+  } catch (const std::exception&) {
+    // Only a later bounce's check is weaker for it.
+  }
+  sentSince_.clear();
+}
+
+int CampaignSession::Skipped() const {
+  return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), IsSkipped));
 }
 
 void CampaignSession::Stop() {
@@ -163,6 +256,18 @@ void CampaignSession::OnRowFinished(int row, const RowOutcome& outcome) {
     if (history_ != nullptr && historyRun_ != 0) {
       history_->AddRow(historyRun_, kept.row, outcome, QDateTime::currentDateTime());
     }
+    if (suppression_ != nullptr && outcome.reason.cause != FailureCause::Suppressed) {
+      if (outcome.result == RowResult::Sent) {
+        sentSince_.push_back(kept.row.address);
+        if (sentSince_.size() >= kSentBatch) FlushSent();
+      } else if (outcome.result == RowResult::Failed && use_.addHardBounces && IsHardBounce(outcome.reason)) {
+        try {
+          suppression_->Add(kept.row.address, SuppressionKind::HardBounce, campaignName_);
+        } catch (const std::exception&) {
+          // The next campaign tries the address again, as it always did.
+        }
+      }
+    }
   }
   emit RowFinished(row, outcome);
 }
@@ -171,6 +276,7 @@ void CampaignSession::OnFinished(const RunEnd& end) {
   if (!run_) return;
   run_->Wait();
   run_.reset();
+  FlushSent();
   const QDateTime resumeAt = gate_ ? gate_->ResumeAt() : QDateTime();
   gate_.reset();
   if (resumeAt.isValid() && !end.stopped && !userPaused_ && !Left().empty()) {
@@ -196,6 +302,10 @@ void CampaignSession::WaitForSchedule() {
 void CampaignSession::Conclude(const RunEnd& end) {
   resumeAt_ = {};
   waitTick_.stop();
+  if (ownSuppression_) {
+    suppression_ = nullptr;
+    ownSuppression_.reset();
+  }
   if (journal_ != nullptr && Left().empty()) journal_->EndIfComplete();
   if (history_ != nullptr && historyRun_ != 0) {
     history_->EndRun(historyRun_, QDateTime::currentDateTime());
@@ -207,7 +317,8 @@ void CampaignSession::Conclude(const RunEnd& end) {
 std::vector<std::string> CampaignSession::LinesWhere(JournalState state) const {
   std::vector<std::string> lines;
   for (const JournalRow& row : rows_) {
-    if (row.state != state) continue;
+    // A skipped row is no failure to send again.
+    if (row.state != state || IsSkipped(row)) continue;
     recipients::TRecipientItem item;
     item.name = row.row.name;
     item.address = row.row.address;

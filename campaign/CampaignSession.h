@@ -13,10 +13,16 @@
 #include "campaign/RunTally.h"
 #include "campaign/SendSchedule.h"
 #include "campaign/SendSettings.h"
+#include "campaign/SuppressionList.h"
 
 namespace campaign {
 
 class RunHistory;
+// What a campaign does with the list of addresses that get no more mail.
+struct SuppressionUse {
+  bool skip = true;            // listed rows are not sent (off: bulkmail-send --ignore-suppression)
+  bool addHardBounces = true;  // a mailbox a server calls unknown is listed (Setup.ini SUPPRESSBOUNCES)
+};
 
 // One campaign as both faces run it: its rows with what is known of each,
 // its message, the journal's begin and resume, the runs over it (a first
@@ -33,6 +39,14 @@ class CampaignSession : public QObject {
   // The journal may be null: nothing is kept for a resume.
   explicit CampaignSession(RunJournal* journal);
   ~CampaignSession() override;
+
+  // The list the campaign skips rows of and adds hard bounces to; it must
+  // outlive the session. Without one, the first Start opens the user's own
+  // (SuppressionList::DefaultPath) and reads the use from Setup.ini; a list
+  // that cannot be opened is left out.
+  void SetSuppression(SuppressionList* list, SuppressionUse use);
+  // The rows the campaign skipped because they are listed.
+  int Skipped() const;
 
   // A new campaign over these rows (list positions in `index`); what the
   // journal held before is dropped.
@@ -96,6 +110,10 @@ class CampaignSession : public QObject {
   std::vector<std::string> LinesWhere(JournalState state) const;
   void WaitForSchedule();
   void Conclude(const RunEnd& end);
+  SuppressionList* Suppression();
+  // Marks the listed rows among these as skipped and gives the others.
+  std::vector<RunRow> WithoutSuppressed(std::vector<RunRow> rows);
+  void FlushSent();
 
   RunJournal* journal_;
   MessageTemplate message_;
@@ -116,6 +134,13 @@ class CampaignSession : public QObject {
   QDateTime resumeAt_;
   QString waitReason_;
   QTimer waitTick_;
+  SuppressionList* suppression_ = nullptr;
+  std::unique_ptr<SuppressionList> ownSuppression_;
+  bool suppressionChosen_ = false;
+  SuppressionUse use_;
+  std::string campaignName_;  // the source of what the run adds to the list
+  // Addresses sent to, written to the list in one transaction per many.
+  std::vector<std::string> sentSince_;
 };
 
 }  // namespace campaign

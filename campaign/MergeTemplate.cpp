@@ -104,6 +104,8 @@ std::string_view ValueOf(const MergeValues& row, int field) {
       return row.address;
     case kNameField:
       return row.name;
+    case kUnsubscribeField:
+      return row.unsubscribe;
     default:
       break;
   }
@@ -128,6 +130,7 @@ std::string_view MergePlaceName(MergePlace place) {
 int FieldIndexOf(std::string_view name, const std::vector<std::string>& fieldNames) {
   name = Trimmed(name);
   if (name == "mail") return kAddressField;
+  if (name == "unsubscribe") return kUnsubscribeField;
   if (name == "姓名" || platform::ascii::SameText(name, "name")) return kNameField;
   for (std::size_t i = 0; i < fieldNames.size(); ++i) {
     if (Trimmed(fieldNames[i]) == name) return static_cast<int>(i);

@@ -33,11 +33,14 @@ enum class MergeEscape { None, Html, Header };
 struct MergeValues {
   std::string_view address;
   std::string_view name;
+  std::string_view unsubscribe;  // the row's own unsubscribe link
   const std::vector<std::string>* columns = nullptr;
 };
 
 // The field a text names for a column: the row's address for "mail", its
-// name for "姓名" and "name", else the column of that name. -1: none.
+// name for "姓名" and "name", its unsubscribe link for "unsubscribe", else
+// the column of that name. -1: none.
+inline constexpr int kUnsubscribeField = -4;
 inline constexpr int kAddressField = -3;
 inline constexpr int kNameField = -2;
 inline constexpr int kNoField = -1;
@@ -47,6 +50,7 @@ int FieldIndexOf(std::string_view name, const std::vector<std::string>& fieldNam
 // without being read again:
 //   <%姓名%> <%name%> <%公司%>      the row's value (any column's name)
 //   <%mail%>                        the row's address
+//   <%unsubscribe%>                 the row's unsubscribe link
 //   <%姓名|客户%>                    "客户" when the value is empty
 //   <%如果 公司%>…<%否则%>…<%结束%>   text shown when the value is not
 //                                   empty, else the other text

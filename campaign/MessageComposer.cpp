@@ -4,7 +4,9 @@
 #include <stdexcept>
 
 #include "campaign/CampaignRun.h"
+#include "campaign/MailToken.h"
 #include "campaign/MergedMessage.h"
+#include "campaign/UnsubscribeToken.h"
 #include "mail/AddressSpec.h"
 #include "mail/MessageId.h"
 #include "mail/MimeContent.h"
@@ -85,11 +87,52 @@ std::string AsciiUrl(std::string_view url) {
 
 std::string Utf8Of(const QString& text) { return text.toUtf8().toStdString(); }
 
-std::string ListUnsubscribeValue(const MessageTemplate& message) {
+namespace {
+
+std::string WebUnsubscribe(const MessageTemplate& message, const std::string& token) {
+  const std::string url = AsciiUrl(message.unsubscribeUrl);
+  return url + (url.find('?') == std::string::npos ? "?u=" : "&u=") + token;
+}
+
+std::string MailUnsubscribe(const MessageTemplate& message, const std::string& token) {
+  return "mailto:" + AsciiUrl(message.fromAddress) + "?subject=unsubscribe%20" + token;
+}
+
+bool IsHttps(std::string_view url) { return platform::ascii::StartsWithText(platform::ascii::Trim(url), "https://"); }
+
+}  // namespace
+
+std::string ListUnsubscribeValue(const MessageTemplate& message, std::string_view address) {
   if (!message.listUnsubscribe) return {};
-  if (!message.unsubscribeUrl.empty()) return "<" + AsciiUrl(message.unsubscribeUrl) + ">";
+  if (message.unsubscribeUrl.empty() && message.fromAddress.empty()) return {};
+  const std::string token = UnsubscribeToken(address);
+  std::string value;
+  if (!message.unsubscribeUrl.empty()) value = "<" + WebUnsubscribe(message, token) + ">";
+  if (!message.fromAddress.empty()) value += (value.empty() ? "<" : ", <") + MailUnsubscribe(message, token) + ">";
+  return value;
+}
+
+std::string UnsubscribeLink(const MessageTemplate& message, std::string_view address) {
+  const std::string token = UnsubscribeToken(address);
+  if (!message.unsubscribeUrl.empty()) return WebUnsubscribe(message, token);
   if (message.fromAddress.empty()) return {};
-  return "<mailto:" + AsciiUrl(message.fromAddress) + "?subject=unsubscribe>";
+  return MailUnsubscribe(message, token);
+}
+
+std::string ListIdValue(const MessageTemplate& message) {
+  const std::string_view from = platform::ascii::Trim(message.fromAddress);
+  const std::size_t at = from.rfind('@');
+  if (at == std::string_view::npos || at + 1 >= from.size()) return {};
+  std::string domain;
+  if (!mail::AsciiDomain(from.substr(at + 1), domain)) return {};
+  // A label is letters, digits and hyphens: a user part such as
+  // "zhang.san+news" keeps what fits.
+  std::string label;
+  for (const char c : platform::ascii::LowerCase(from.substr(0, at))) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') label += c;
+  }
+  if (label.empty()) label = "bulkmail";
+  return "<" + label + ".list-id." + platform::ascii::LowerCase(domain) + ">";
 }
 
 std::string PlainTextOfHtml(const std::string& html) {
@@ -128,13 +171,16 @@ std::unique_ptr<mail::TMessage> ComposeRowMessage(const MessageTemplate& message
   content.subject = texts->subject.For(values, MergeEscape::Header);
   content.contentType = message.contentType;
   content.charset = message.charSet;
+  // The link first: the address put in after it is never read again.
+  const std::string link = UnsubscribeLink(message, row.address);
+  values.unsubscribe = link;
   content.body = texts->body.For(values, texts->html ? MergeEscape::Html : MergeEscape::None);
   if (texts->html) content.plainAlternative = texts->plain.For(values, MergeEscape::None);
   if (message.requestReceipt && !message.receiptAddress.empty()) {
     content.receiptName = message.fromName;
     content.receiptAddress = message.receiptAddress;
   }
-  content.listUnsubscribe = ListUnsubscribeValue(message);
+  content.listUnsubscribe = ListUnsubscribeValue(message, row.address);
   content.messageId = mail::NewMessageId(message.fromAddress);
   content.attachments = message.preparedAttachments != nullptr ? message.preparedAttachments->For(message.attachments)
                                                                 : ReadAttachments(message.attachments);
@@ -152,7 +198,16 @@ std::unique_ptr<mail::TMessage> ComposeRowMessage(const MessageTemplate& message
     }
   }
   auto composed = std::make_unique<mail::TMessage>();
+  const bool oneClick = !content.listUnsubscribe.empty() && IsHttps(message.unsubscribeUrl);
   mail::FillMimeMessage(*composed, std::move(content));
+  // Without a List-Id, a List-Unsubscribe reads to spam filters as a
+  // list that hides what it is.
+  if (const std::string listId = ListIdValue(message); !listId.empty()) {
+    composed->ExtraHeaders().Add("List-Id: " + listId);
+  }
+  // RFC 8058: the provider's own unsubscribe button posts to the web
+  // address, without the reader opening a page.
+  if (oneClick) composed->ExtraHeaders().Add("List-Unsubscribe-Post: List-Unsubscribe=One-Click");
   return composed;
 }
 

@@ -62,8 +62,18 @@ std::string BodyTextFromFile(std::string_view fileBytes);
 // A widget text as the template holds it.
 std::string Utf8Of(const QString& text);
 
-// The value of the "List-Unsubscribe" header, or "" for none.
-std::string ListUnsubscribeValue(const MessageTemplate& message);
+// The value of one row's "List-Unsubscribe" header, or "" for none: the
+// web address given (its unsubscribe token as the parameter "u"), then a
+// mailto to the sender whose subject carries the token, so that a reply
+// maps back to the address (UnsubscribeToken).
+std::string ListUnsubscribeValue(const MessageTemplate& message, std::string_view address);
+// The link <%unsubscribe%> becomes in one row's body.
+std::string UnsubscribeLink(const MessageTemplate& message, std::string_view address);
+// The "List-Id" every message carries (RFC 2919), or "" without a sender:
+// "<news.list-id.shop.cn>" for news@shop.cn. It is made from the sender,
+// not from the campaign, so that a reader's filter and a provider's
+// reputation of "this list" last from one campaign to the next.
+std::string ListIdValue(const MessageTemplate& message);
 
 // The plain text of an HTML body, for readers that show no HTML and for
 // spam filters, which distrust a message of HTML alone. Fields and

@@ -14,7 +14,7 @@ namespace campaign {
 
 namespace {
 
-constexpr std::array<std::pair<FailureCause, std::string_view>, 21> kCauseNames = {{
+constexpr std::array<std::pair<FailureCause, std::string_view>, 26> kCauseNames = {{
     {FailureCause::None, ""},
     {FailureCause::Connect, "connect"},
     {FailureCause::Tls, "tls"},
@@ -36,6 +36,11 @@ constexpr std::array<std::pair<FailureCause, std::string_view>, 21> kCauseNames 
     {FailureCause::LocalFile, "local-file"},
     {FailureCause::BadAddress, "bad-address"},
     {FailureCause::Other, "other"},
+    {FailureCause::Suppressed, "suppressed"},
+    {FailureCause::TooManyConnections, "too-many-connections"},
+    {FailureCause::SendingTooOften, "sending-too-often"},
+    {FailureCause::ContentSpam, "content-spam"},
+    {FailureCause::SendingQuota, "sending-quota"},
 }};
 
 // The server's lines, each ended by CR LF, as one line.
@@ -106,9 +111,35 @@ bool IsRate(int code, std::string_view enhanced) {
 // back from an older journal).
 using Step = std::optional<smtp::SmtpStep>;
 
+// The big Chinese providers answer with codes of their own in the text
+// (163's "HL:ICC", "MI:SFQ", "DT:SPM"), or with fixed English sentences
+// (QQ, Exmail), and mean by them more than the reply code says: a 421 that
+// asks for fewer connections, a 451 that asks for a pause of a quarter of
+// an hour, a 5xx that condemns the content and so every row alike.
+std::optional<FailureCause> ProviderRefusal(int code, std::string_view text, Step step) {
+  if (code < 400) return std::nullopt;
+  if (platform::ascii::FindText(text, "HL:ICC") != std::string_view::npos) return FailureCause::TooManyConnections;
+  if (platform::ascii::FindText(text, "MI:SFQ") != std::string_view::npos ||
+      ContainsNoCase(text, "ip frequency limited") || ContainsNoCase(text, "frequency limited")) {
+    return FailureCause::SendingTooOften;
+  }
+  if (platform::ascii::FindText(text, "DT:SPM") != std::string_view::npos ||
+      ContainsNoCase(text, "mail content denied") || ContainsNoCase(text, "content denied")) {
+    return FailureCause::ContentSpam;
+  }
+  // Exmail says so when the account may send no more; said of a recipient
+  // it is the recipient's mailbox, which a bounce reader judges.
+  if (ContainsNoCase(text, "mailbox unavailable or access denied") && step != smtp::SmtpStep::Recipient &&
+      code >= 500) {
+    return FailureCause::SendingQuota;
+  }
+  return std::nullopt;
+}
+
 // What a server's refusal refused.
 FailureCause CauseOfReply(int code, std::string_view enhanced, std::string_view text, Step step) {
   if (step == smtp::SmtpStep::StartTls) return FailureCause::TlsUnavailable;
+  if (const std::optional<FailureCause> provider = ProviderRefusal(code, text, step)) return *provider;
   if (IsLoginRefusal(code, enhanced)) return FailureCause::Login;
   if (IsGreylisting(code, enhanced, text)) return FailureCause::Greylisted;
   // An account blocked for what it sent may hear so in answer to AUTH too:
@@ -324,9 +355,35 @@ bool IsTransportFailure(const FailureReason& reason) {
   }
 }
 
+bool IsHardBounce(const FailureReason& reason) {
+  if (reason.code < 500 || reason.code >= 600) return false;
+  if (reason.cause != FailureCause::RecipientRefused && reason.cause != FailureCause::ServerRefused) return false;
+  const std::string_view enhanced = reason.enhancedCode;
+  if (!enhanced.empty()) return enhanced == "5.1.1" || enhanced == "5.1.0" || enhanced == "5.2.1";
+  if (reason.code != 550 && reason.code != 551 && reason.code != 553) return false;
+  static constexpr std::array<std::string_view, 9> kWords = {
+      "user unknown",   "unknown user", "no such user",        "no such mailbox", "does not exist",
+      "mailbox not found", "invalid recipient", "recipient unknown", "unknown recipient"};
+  return SaysAny(reason.text, kWords);
+}
+
 FailureKind ClassifyFailure(const FailureReason& reason, bool loggingIn) {
   const int code = reason.code;
   const std::string_view enhanced = reason.enhancedCode;
+  switch (reason.cause) {
+    case FailureCause::TooManyConnections:
+      return FailureKind::FewerConnections;
+    case FailureCause::SendingTooOften:
+      return FailureKind::LongPause;
+    case FailureCause::ContentSpam:
+      return FailureKind::Spam;
+    case FailureCause::SendingQuota:
+      return FailureKind::Quota;
+    case FailureCause::Suppressed:
+      return FailureKind::Permanent;
+    default:
+      break;
+  }
   if (reason.cause == FailureCause::Greylisted) return FailureKind::Temporary;
   if (reason.cause == FailureCause::RateOrQuota || (code > 0 && reason.cause == FailureCause::None)) {
     if (IsQuota(code, enhanced, reason.text)) return FailureKind::Quota;
@@ -406,6 +463,25 @@ QString ReasonLabel(const FailureReason& reason) {
       break;
     case FailureCause::BadAddress:
       label = QStringLiteral("地址无效");
+      break;
+    case FailureCause::Suppressed:
+      // The text is the list's kind: 退订 and 手动 were a person's choice.
+      // (A reasons CSV read back may hold the whole detail.)
+      return reason.text.find(platform::qt::FromQStringLenient(QStringLiteral("退订"))) != std::string::npos ||
+                     reason.text.find(platform::qt::FromQStringLenient(QStringLiteral("手动"))) != std::string::npos
+                 ? QStringLiteral("已退订")
+                 : QStringLiteral("已退信");
+    case FailureCause::TooManyConnections:
+      label = QStringLiteral("同时连接数过多，服务器要求减少连接");
+      break;
+    case FailureCause::SendingTooOften:
+      label = QStringLiteral("发送过于频繁，服务器要求暂停");
+      break;
+    case FailureCause::ContentSpam:
+      label = QStringLiteral("邮件内容被判为垃圾邮件");
+      break;
+    case FailureCause::SendingQuota:
+      label = QStringLiteral("账号超出发送配额");
       break;
   }
   return label + Codes(reason);

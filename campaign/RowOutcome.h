@@ -46,6 +46,11 @@ enum class FailureCause {
   LocalFile,          // "local-file"           a file of the message (an attachment) could not be read
   BadAddress,         // "bad-address"          an address the client refuses to send to
   Other,              // "other"                anything else the client raised
+  Suppressed,         // "suppressed"           on the list of addresses that get no more mail: not sent
+  TooManyConnections, // "too-many-connections" the provider wants fewer connections at once (163: 421 HL:ICC)
+  SendingTooOften,    // "sending-too-often"    the provider wants a long pause (163: 451 MI:SFQ, QQ: Ip frequency limited)
+  ContentSpam,        // "content-spam"         the provider judged the content spam (163: 554 DT:SPM, QQ: content denied)
+  SendingQuota,       // "sending-quota"        the account's sending quota is used up (QQ, Exmail)
 };
 
 std::string_view CauseName(FailureCause cause);
@@ -79,6 +84,9 @@ enum class FailureKind {
   Quota,      // the account is blocked or its daily quota used up
   Login,      // the server refused the login: every row would fail alike
   Unreachable,  // the first connection of a run failed: the server field is wrong or the server down
+  FewerConnections,  // the provider refuses this many connections: go on with one
+  LongPause,         // the provider wants a pause of some minutes before the next message
+  Spam,              // the provider judged the message spam: every row would be refused alike
 };
 
 struct RowOutcome {
@@ -111,6 +119,11 @@ FailureReason DescribeFailure(const std::exception& error, const smtp::TSMTPBase
 FailureKind ClassifyFailure(const FailureReason& reason, bool loggingIn);
 // The connection broke or timed out (before or after the message).
 bool IsTransportFailure(const FailureReason& reason);
+// The server says for good that the mailbox does not exist (5.1.1, 5.1.0,
+// 5.2.1, or an old server's "550 user unknown"): the address gets no more
+// mail. A policy, quota or spam refusal (5.7.x) says nothing of the
+// mailbox, and a temporary one may be gone tomorrow.
+bool IsHardBounce(const FailureReason& reason);
 
 // The short Chinese form a user reads: "认证失败 (535 5.7.8)",
 // "收件人被拒绝 (550 5.1.1)", "无法连接服务器".

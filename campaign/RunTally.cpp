@@ -28,6 +28,7 @@ QString ResultText(const RowOutcome& outcome) {
     case RowResult::Sent:
       return QStringLiteral("已发送");
     case RowResult::Failed:
+      if (outcome.reason.cause == FailureCause::Suppressed) return ReasonLabel(outcome.reason);
       return ReasonDetail(outcome.reason);
     case RowResult::Unknown: {
       // The label says "sent, not confirmed" already; what is left to say
@@ -64,12 +65,23 @@ std::vector<FailureRecord> RunTally::Failures() const {
   return failures;
 }
 
+int RunTally::Skipped() const {
+  return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const auto& row) {
+    return row.second.outcome.reason.cause == FailureCause::Suppressed;
+  }));
+}
+
 QString RunTally::Summary(const RunEnd& end) const {
   const int sent = Count(RowResult::Sent);
-  const int failed = Count(RowResult::Failed);
+  const int skipped = Skipped();
+  const int failed = Count(RowResult::Failed) - skipped;
   const int unknown = Count(RowResult::Unknown);
   const int notSent = static_cast<int>(end.notSent.size());
+  const QString skippedText = skipped > 0 ? QStringLiteral("跳过 ") + QString::number(skipped) +
+                                                QStringLiteral(" 个退订或退信地址")
+                                          : QString();
   if (failed == 0 && unknown == 0 && notSent == 0 && !end.stopped && !end.paused) {
+    if (skipped > 0) return QStringLiteral("邮件发送完毕！成功 ") + QString::number(sent) + QStringLiteral("，") + skippedText;
     return QStringLiteral("邮件发送完毕！");
   }
   QString text = end.stopped  ? QStringLiteral("已停止发送：")
@@ -78,7 +90,9 @@ QString RunTally::Summary(const RunEnd& end) const {
   text += QStringLiteral("成功 ") + QString::number(sent) + QStringLiteral("，失败 ") + QString::number(failed);
   if (unknown > 0) text += QStringLiteral("，未知 ") + QString::number(unknown);
   if (notSent > 0) text += QStringLiteral("，未发送 ") + QString::number(notSent);
-  const std::vector<FailureRecord> failures = Failures();
+  if (skipped > 0) text += QStringLiteral("，") + skippedText;
+  std::vector<FailureRecord> failures = Failures();
+  std::erase_if(failures, [](const FailureRecord& f) { return f.reason.cause == FailureCause::Suppressed; });
   if (!failures.empty()) text += QStringLiteral("。主要原因：") + CommonestReasons(failures);
   return text;
 }

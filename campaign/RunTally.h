@@ -19,6 +19,9 @@ class RunTally {
            std::string time);
 
   int Count(RowResult result) const;
+  // The rows not sent because they are on the list of addresses that get
+  // no more mail (counted among the failed, which the reasons CSV lists).
+  int Skipped() const;
   // The failed rows in list order.
   std::vector<FailureRecord> Failures() const;
 

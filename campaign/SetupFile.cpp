@@ -136,6 +136,14 @@ std::int64_t ReadAttachmentLimit(const std::string& path) {
   }
 }
 
+bool ReadSuppressesHardBounces(const std::string& path) {
+  try {
+    return platform::ascii::Trim(platform::IniFile::ReadString(path, key::kSection, key::kSuppressBounces, "1")) != "0";
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
 Security SecurityOfStored(const std::string& word) {
   if (platform::ascii::Trim(word).empty()) return Security::None;
   if (const std::optional<Security> security = SecurityFromKeyword(word)) return *security;

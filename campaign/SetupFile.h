@@ -32,6 +32,8 @@ inline constexpr const char* kConnections = "CONNECTIONS";
 inline constexpr const char* kReuseSession = "REUSESESSION";
 inline constexpr const char* kPinnedCertificate = "TLSFINGERPRINT";  // "SHA256:..." of the server's own certificate
 inline constexpr const char* kAttachmentLimit = "ATTACHMENTLIMIT";  // MB
+inline constexpr const char* kSuppressBounces = "SUPPRESSBOUNCES";  // "0": a run lists no hard bounce
+
 // The sending mailbox, read for bounces and unsubscribe replies.
 inline constexpr const char* kImapServer = "IMAPSERVER";      // "host" or "host:port"; empty: the SMTP provider's
 inline constexpr const char* kImapSecurity = "IMAPSECURITY";  // "SSL" (993, the default) or "STARTTLS" (143)
@@ -82,6 +84,10 @@ std::int64_t AttachmentLimitOf(const StoredSetup& stored);
 // The limit Setup.ini at `path` sets; the default when the file cannot be
 // read.
 std::int64_t ReadAttachmentLimit(const std::string& path);
+
+// Whether a run lists the addresses servers call unknown: yes unless
+// Setup.ini at `path` says SUPPRESSBOUNCES=0.
+bool ReadSuppressesHardBounces(const std::string& path);
 
 // Throws SetupError for a file that exists but cannot be read. A missing
 // file reads as empty values.

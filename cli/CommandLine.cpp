@@ -61,6 +61,7 @@ const std::map<QString, Setter>& ValueOptions() {
       {QStringLiteral("--trace"), Text(&SendOptions::tracePath)},
       {QStringLiteral("--trust-fingerprint"), Text(&SendOptions::trustFingerprint)},
       {QStringLiteral("--output-dir"), Text(&SendOptions::outputFolder)},
+      {QStringLiteral("--unsubscribe-url"), Text(&SendOptions::unsubscribeUrl)},
       {QStringLiteral("--connections"), Number(&SendOptions::connections, 1, campaign::RunOptions::kMaxConnections,
                                                QStringLiteral("--connections"))},
       {QStringLiteral("--rate"), Number(&SendOptions::perMinute, 0, 1000000, QStringLiteral("--rate"))},
@@ -97,7 +98,8 @@ const std::map<QString, bool SendOptions::*>& Flags() {
       {QStringLiteral("--working-days"), &SendOptions::workingDays},
       {QStringLiteral("--allow-plain-login"), &SendOptions::allowPlainLogin},
       {QStringLiteral("--check-mailbox"), &SendOptions::checkMailbox},
-      {QStringLiteral("--allow-empty-fields"), &SendOptions::allowEmptyFields}};
+      {QStringLiteral("--allow-empty-fields"), &SendOptions::allowEmptyFields},
+      {QStringLiteral("--ignore-suppression"), &SendOptions::ignoreSuppression}};
   return flags;
 }
 
@@ -176,6 +178,8 @@ QString HelpText() {
       "  --window 09:00-18:00   只在此时段内发送，时段外暂停并自动继续 (send only within these hours)\n"
       "  --working-days         只在周一至周五发送 (send on Monday to Friday only)\n"
       "  --per-day N            每个账号每天最多发送 N 封，达到后次日自动继续 (at most N a day per account)\n"
+      "  --ignore-suppression   也发送给退订与退信名单中的地址 (send to suppressed addresses too)\n"
+      "  --unsubscribe-url URL  退订网址，用于邮件头和正文中的 <%unsubscribe%> (one-click unsubscribe link)\n"
       "  --dry-run              不发送，把每封邮件写成 .eml 文件 (write .eml files, send nothing)\n"
       "  --output-dir 文件夹    --dry-run 写入的文件夹，默认 ./eml (folder for --dry-run)\n"
       "  --resume               继续上次未完成的发送 (continue the unfinished run)\n"

@@ -45,6 +45,9 @@ struct SendOptions {
   bool dryRun = false;
   bool resume = false;
   bool checkMailbox = false;  // read the sending mailbox for bounces and unsubscribes instead of sending
+  // Sends also to the addresses on the list of those that get no more mail.
+  bool ignoreSuppression = false;
+  QString unsubscribeUrl;  // https: a one-click unsubscribe link in the headers and for <%unsubscribe%>
   bool help = false;
   bool version = false;
 };

@@ -182,6 +182,7 @@ void SendJob::PrepareNew() {
   for (campaign::AttachmentFile& file : AttachmentsOf(options_.attachments, options_)) {
     message.attachments.push_back(std::move(file));
   }
+  message.unsubscribeUrl = options_.unsubscribeUrl.trimmed().toStdString();
   LoadedList list = LoadRecipientFile(options_.listPath, options_.sheet);
   message.listFolder = QFileInfo(options_.listPath).absolutePath().toStdString();
   CheckMerge(message, list.rows);
@@ -295,6 +296,7 @@ int SendJob::DryRun() {
 }
 
 int SendJob::Send() {
+  UseSuppression();
   const std::vector<campaign::RunRow> toSend = session_->Left();
   if (options_.resume) {
     out_ << QStringLiteral("继续上次的发送：还剩 %1 个地址 (resuming)\n").arg(toSend.size()) << Qt::flush;
@@ -323,10 +325,30 @@ int SendJob::Send() {
   loop.exec();
   loop_ = nullptr;
   ShowProgress(true);
+  if (const int skipped = session_->Skipped(); skipped > 0) {
+    out_ << QStringLiteral("跳过 %1 个退订或退信地址 (skipped %1 unsubscribed or bounced addresses)\n").arg(skipped)
+         << Qt::flush;
+  }
   WriteOutputs();
   if (!end.reason.isEmpty()) err_ << end.reason << '\n';
   err_ << Qt::flush;
   return ExitStatusOf(end);
+}
+
+void SendJob::UseSuppression() {
+  try {
+    suppression_ = std::make_unique<campaign::SuppressionList>(campaign::SuppressionList::DefaultPath());
+  } catch (const std::exception& error) {
+    // Sending past the list unasked would mail people who asked for none.
+    if (!options_.ignoreSuppression) {
+      throw StartError(QStringLiteral("无法打开退订与退信名单：%1 (cannot open the suppression list; "
+                                      "--ignore-suppression sends without it)")
+                           .arg(QString::fromUtf8(error.what())));
+    }
+    suppression_.reset();
+  }
+  session_->SetSuppression(suppression_.get(),
+                           {!options_.ignoreSuppression, campaign::ReadSuppressesHardBounces(SetupPathOf(options_))});
 }
 
 void SendJob::WatchInterrupts() {
@@ -357,6 +379,8 @@ void SendJob::OnInterrupt() {
 void SendJob::OnRowFinished(int row, const campaign::RowOutcome& outcome) {
   if (outcome.result == campaign::RowResult::NotSent) return;
   ++progress_.done;
+  // Skipped before the run: the summary counts them.
+  if (outcome.reason.cause == campaign::FailureCause::Suppressed) return;
   if (outcome.result == campaign::RowResult::Sent) {
     ++progress_.sent;
   } else {

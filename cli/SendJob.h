@@ -57,6 +57,7 @@ class SendJob : public QObject {
   int DryRun();
   int Send();
   void WatchInterrupts();
+  void UseSuppression();
   void OnInterrupt();
   void OnRowFinished(int row, const campaign::RowOutcome& outcome);
   void OpenTrace();
@@ -69,6 +70,8 @@ class SendJob : public QObject {
   QTextStream& out_;
   QTextStream& err_;
   campaign::SendSettings settings_;
+  // Made before the session and gone after it: the session writes to it.
+  std::unique_ptr<campaign::SuppressionList> suppression_;
   std::unique_ptr<campaign::RunJournal> journal_;
   std::unique_ptr<campaign::RunHistory> history_;
   std::unique_ptr<campaign::CampaignSession> session_;

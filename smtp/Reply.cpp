@@ -54,6 +54,9 @@ void TReplyRFC::RaiseForReply() const { throw EReplyRFCError(MessageText(), Code
 // ---- TReplySMTP
 
 void TReplySMTP::ParseReply(const std::vector<std::string>& lines) {
+  // One reply object hears a whole dialogue: a reply without an enhanced
+  // code must not show the one of the reply before it ("250 2.0.0").
+  enhancedCode_ = TSMTPEnhancedCode();
   if (!ParseCode(lines)) return;
   for (const std::string& line : lines) {
     std::string_view lineText = LineText(line);

@@ -319,7 +319,9 @@ void CampaignSender::OnRowFinished(int row, const RowOutcome& outcome) {
   parts_.list->SetOutcome(row, PictureOf(outcome.result), ResultText(outcome).toStdString(), outcome.trace);
   if (outcome.result != RowResult::NotSent) ++finished_;
   if (outcome.result == RowResult::Sent) parts_.successList->AppendLine(recipients::AddressLine(item));
-  if (outcome.result == RowResult::Failed) {
+  // A row skipped for the list of addresses that get no more mail is not
+  // one to send again: the failure log is for that.
+  if (outcome.result == RowResult::Failed && outcome.reason.cause != FailureCause::Suppressed) {
     SelectOnly(row);
     parts_.failList->AppendLine(recipients::AddressLine(item));
   }

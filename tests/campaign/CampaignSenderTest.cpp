@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -15,6 +16,7 @@
 #include "SmtpScript.h"
 #include "Gbk.h"
 #include "TestRegistry.h"
+#include "campaign/SuppressionList.h"
 #include "platform/System.h"
 #include "platform/qt/TextBoundary.h"
 #include "recipients/RecipientItem.h"
@@ -58,6 +60,13 @@ class CampaignSenderTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // A row one test's server refused as unknown would be skipped by the
+  // next test's run: every test starts with nobody on the list.
+  void init() {
+    const QString list = SuppressionList::DefaultPath();
+    for (const QString& file : {list, list + QStringLiteral("-wal"), list + QStringLiteral("-shm")}) QFile::remove(file);
+  }
+
   void NoCheckedRowIsToldAndChangesOnlySelection() {
     SenderWindow w;
     w.AddRow("a", "a@x.cn", false, 1);
@@ -102,6 +111,33 @@ class CampaignSenderTest : public QObject {
     QCOMPARE(LogLines(w.failList), QStringList{QStringLiteral("earlier<|>e@x.cn")});
     QCOMPARE(w.content->Progress()->maximum(), 100);
     QCOMPARE(w.view->selectionMode(), QAbstractItemView::ExtendedSelection);
+  }
+
+  // A checked row on the list of addresses that get no more mail is not
+  // sent; its row says why and the status line counts it.
+  void SuppressedRowIsSkippedAndSaidSo() {
+    {
+      SuppressionList list(SuppressionList::DefaultPath());
+      list.Add("b@X.CN", SuppressionKind::Unsubscribed, "<u@x.cn>");
+    }
+    support::FakeSmtpServer server({Delivered(), Delivered()});
+    SenderWindow w;
+    w.PointAt(server.Port());
+    w.settings.email->setText(QStringLiteral("me@x.cn"));
+    w.content->SubjectEdit()->setText(QStringLiteral("通知"));
+    w.content->BodyMemo()->setPlainText(QStringLiteral("Hi <%mail%>"));
+    w.AddRow(Gbk("甲"), "a@x.cn", true);
+    w.AddRow(Gbk("乙"), "b@x.cn", true);
+    w.AddRow(Gbk("丙"), "c@x.cn", true);
+    BoxAnswerer boxes(QMessageBox::Yes);
+    w.SendAndWait();
+
+    QCOMPARE(w.content->StatusLabel()->text(), QStringLiteral("邮件发送完毕！成功 2，跳过 1 个退订或退信地址"));
+    QCOMPARE(w.list.Row(1).result, QStringLiteral("已退订").toStdString());
+    QCOMPARE(w.list.Row(2).result, QStringLiteral("已发送").toStdString());
+    QVERIFY(LogLines(w.failList).isEmpty());
+    EndServer(w, server);
+    QCOMPARE(server.Accepted(), std::size_t(2));
   }
 
   // Four rows, three checked; the server refuses the second checked one.
@@ -409,3 +445,4 @@ const RegisterTest<CampaignSenderTest> registered;
 }  // namespace campaign::testing
 
 #include "CampaignSenderTest.moc"
+

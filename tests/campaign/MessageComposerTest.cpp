@@ -13,6 +13,7 @@
 #include "TestRegistry.h"
 #include "campaign/MessageComposer.h"
 #include "campaign/SetupFile.h"
+#include "campaign/UnsubscribeToken.h"
 #include "mail/Base64.h"
 #include "mail/MessageWriter.h"
 #include "platform/System.h"
@@ -294,10 +295,10 @@ class MessageComposerTest : public QObject {
     QTest::addColumn<QString>("expectedUnsubscribe");
     QTest::newRow("receipt to the reply address, unsubscribe by mail")
         << true << QStringLiteral("r@x.cn") << true << QString() << QStringLiteral("r@x.cn")
-        << QStringLiteral("<mailto:me@x.cn?subject=unsubscribe>");
+        << QStringLiteral("<mailto:me@x.cn?subject=unsubscribe%20TOKEN>");
     QTest::newRow("no reply address: no receipt; a web address")
         << true << QString() << true << QStringLiteral("https://x.cn/退订?id=1") << QString()
-        << QStringLiteral("<https://x.cn/%E9%80%80%E8%AE%A2?id=1>");
+        << QStringLiteral("<https://x.cn/%E9%80%80%E8%AE%A2?id=1&u=TOKEN>, <mailto:me@x.cn?subject=unsubscribe%20TOKEN>");
     QTest::newRow("neither asked for") << false << QStringLiteral("r@x.cn") << false << QString() << QString() << QString();
   }
 
@@ -323,6 +324,8 @@ class MessageComposerTest : public QObject {
       QCOMPARE(Q(view.receipt[0].first), QStringLiteral("张三 😀"));
       QCOMPARE(Q(view.receipt[0].second), expectedReceipt);
     }
+    // Each row's mark of its address, which a reply or a click brings back.
+    expectedUnsubscribe.replace(QStringLiteral("TOKEN"), QString::fromStdString(UnsubscribeToken("a@x.cn")));
     QCOMPARE(Q(view.Header("List-Unsubscribe")), expectedUnsubscribe);
   }
 

@@ -18,7 +18,8 @@ namespace campaign::testing {
 namespace {
 
 const char* const kFormRules[] = {"MISSING_MID",       "MIME_HEADER_CTYPE_ONLY",  "MIME_HTML_ONLY",
-                                  "CTE_8BIT_MISMATCH", "PP_MIME_FAKE_ASCII_TEXT", "MISSING_MIME_HB_SEP"};
+                                  "CTE_8BIT_MISMATCH", "PP_MIME_FAKE_ASCII_TEXT", "MISSING_MIME_HB_SEP",
+                                  "LIST_PARTIAL_SHORT_MSG"};
 
 std::string Composed(const MessageTemplate& message) {
   const std::unique_ptr<mail::TMessage> row = ComposeRowMessage(message, "li@example.org", "li");

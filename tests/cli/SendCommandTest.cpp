@@ -105,6 +105,45 @@ class SendCommandTest : public QObject {
     QVERIFY(QFile::exists(Path("send-history.sqlite")));
   }
 
+  // A mailbox the server calls unknown gets no mail from the next run,
+  // which says so and lists it among the reasons, until the user insists.
+  void UnknownMailboxIsSkippedNextTimeUnlessInsisted() {
+    AiosmtpdServer server(QStringLiteral("zs"), QStringLiteral("pw"),
+                          {QStringLiteral("--refuse"), QStringLiteral("bad@x.cn"), QStringLiteral("--refuse-policy"),
+                           QStringLiteral("policy@x.cn")});
+    QVERIFY(server.Port() > 0);
+    WriteSetup(server.Port());
+    Write(QStringLiteral("list.csv"), "姓名,邮箱\r\n张三,a@x.cn\r\n李四,bad@x.cn\r\n王五,policy@x.cn\r\n");
+    QCOMPARE(Run({"--list", Path("list.csv"), "--subject", "通知", "--unsubscribe-url", "https://x.cn/off"}), 1);
+    QCOMPARE(server.MessageCount(), 1);
+    // The provider's own unsubscribe button can post to the address given.
+    const QByteArray sent = ReadFile(server.MessagePath(1));
+    QVERIFY2(sent.contains("<https://x.cn/off?u=BM"), sent.constData());
+    QVERIFY(sent.contains("List-Unsubscribe-Post: List-Unsubscribe=One-Click"));
+    QVERIFY(sent.contains("List-Id: <zs.list-id.x.cn>"));
+
+    QProcess second;
+    Start(second, {"--list", Path("list.csv"), "--subject", "通知", "--reasons", Path("reasons.csv"), "--fail-log",
+                   Path("fail.txt")});
+    QVERIFY(second.waitForFinished(60000));
+    const QString said = QString::fromUtf8(second.readAllStandardOutput() + second.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("跳过 1 个退订或退信地址")), qPrintable(said));
+    // The policy refusal says nothing of the mailbox: it is tried again.
+    QCOMPARE(server.MessageCount(), 2);
+    const QByteArray reasons = ReadFile(Path("reasons.csv"));
+    QVERIFY2(reasons.contains("bad@x.cn," + Gbk("李四") + ','), reasons.constData());
+    QVERIFY2(reasons.contains(Gbk("已退信：硬退信")), reasons.constData());
+    QVERIFY2(reasons.contains(",suppressed\r\n"), reasons.constData());
+    // The failure log is for sending again: a skipped row is not in it.
+    QVERIFY(!ReadFile(Path("fail.txt")).contains("bad@x.cn"));
+
+    QCOMPARE(Run({"--list", Path("list.csv"), "--subject", "通知", "--ignore-suppression", "--reasons",
+                  Path("again.csv")}),
+             1);
+    QVERIFY(ReadFile(Path("again.csv")).contains(",recipient-refused\r\n"));
+    QVERIFY(!ReadFile(Path("again.csv")).contains(",suppressed"));
+  }
+
   // Nothing goes to the server; one .eml per row, as it would have gone.
   void DryRunWritesEmlFilesAndSendsNothing() {
     AiosmtpdServer server(QStringLiteral("zs"), QStringLiteral("pw"), {});

@@ -14,6 +14,9 @@ Run with Debian's interpreter: /usr/bin/python3 aiosmtpd_server.py DIR USER PASS
 
 Options, after the three arguments:
   --refuse ADDRESS   RCPT TO that address is answered with 550 (may repeat)
+  --refuse-policy ADDRESS
+                     RCPT TO that address is answered with 550 5.7.1, a
+                     refusal by policy that says nothing of the mailbox
   --auth-required    MAIL FROM before a login is answered with 530, so a
                      message that arrives proves its connection logged in
   --starttls CERT KEY
@@ -55,13 +58,16 @@ class RefusingHandler(SavingHandler):
     """Refuses the given recipients; only used when some are given, so the
     server's own RCPT handling stays as it is otherwise."""
 
-    def __init__(self, folder, refused):
+    def __init__(self, folder, refused, by_policy=()):
         super().__init__(folder)
         self.refused = set(refused)
+        self.by_policy = set(by_policy)
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address in self.refused:
             return "550 5.1.1 <%s>: Recipient address rejected" % address
+        if address in self.by_policy:
+            return "550 5.7.1 <%s>: Relay access denied" % address
         envelope.rcpt_tos.append(address)
         envelope.rcpt_options.extend(rcpt_options)
         return "250 OK"
@@ -88,6 +94,7 @@ def make_authenticator(folder, user, password):
 class Options:
     def __init__(self, args):
         self.refused = []
+        self.by_policy = []
         self.auth_required = False
         self.starttls = None
         self.implicit_tls = None
@@ -100,12 +107,14 @@ class Options:
     def take(self, args, i):
         """Reads the option at i; gives the index of the next one."""
         name = args[i]
-        values = {"--refuse": 1, "--starttls": 2, "--implicit-tls": 2, "--mechanisms": 1}.get(name, 0)
+        values = {"--refuse": 1, "--refuse-policy": 1, "--starttls": 2, "--implicit-tls": 2, "--mechanisms": 1}.get(name, 0)
         given = args[i + 1:i + 1 + values]
         if len(given) < values:
             sys.exit("missing value for " + name)
         if name == "--refuse":
             self.refused.append(given[0])
+        elif name == "--refuse-policy":
+            self.by_policy.append(given[0])
         elif name == "--auth-required":
             self.auth_required = True
         elif name == "--starttls":
@@ -134,8 +143,8 @@ def main():
     user = os.fsencode(sys.argv[2])
     password = os.fsencode(sys.argv[3])
     options = Options(sys.argv[4:])
-    handler = (RefusingHandler(folder, options.refused) if options.refused
-               else SavingHandler(folder))
+    handler = (RefusingHandler(folder, options.refused, options.by_policy)
+               if options.refused or options.by_policy else SavingHandler(folder))
     authenticator = make_authenticator(folder, user, password)
     starttls_context = server_tls_context(options.starttls)
     implicit_context = server_tls_context(options.implicit_tls)

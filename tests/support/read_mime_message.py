@@ -39,7 +39,7 @@ def main(path):
         header = message.get(field)
         for address in getattr(header, "addresses", ()):
             out.append("%s %s %s" % (field, hexed(address.display_name), hexed(address.addr_spec)))
-    for name in ("Message-ID", "List-Unsubscribe", "MIME-Version"):
+    for name in ("Message-ID", "List-Unsubscribe", "List-Unsubscribe-Post", "List-Id", "MIME-Version"):
         if message.get(name) is not None:
             out.append("header %s %s" % (hexed(name), hexed(str(message.get(name)))))
     defects = len(message.defects)
