@@ -132,7 +132,9 @@ void TSMTP::SASLExchange() {
   }
   if (!usable.empty()) RefuseLoginInTheClear();
   for (const std::shared_ptr<TSASL>& sasl : usable) {
-    SendCommand("AUTH " + sasl->ServiceName(), -1);
+    // Mechanism names are upper case on the wire; a mechanism may name
+    // itself otherwise, and a strict server refuses "AUTH x-one".
+    SendCommand("AUTH " + platform::ascii::UpperCase(sasl->ServiceName()), -1);
     if (LastReply().Code() != "334") return;  // logged in, or refused: no other mechanism is tried
     SendSASLAnswer(sasl->StartAuthenticate(Challenge()));
     while (LastReply().Code() == "334") SendSASLAnswer(sasl->ContinueAuthenticate(Challenge()));

@@ -15,7 +15,7 @@
 #include "RunFixture.h"
 #include "RunRecorder.h"
 #include "SilentServer.h"
-#include "SmtpScript.h"
+#include "RowScripts.h"
 #include "TestRegistry.h"
 #include "campaign/CampaignRun.h"
 #include "campaign/RunJournal.h"
@@ -52,27 +52,25 @@ void RunToEnd(CampaignRun& run) {
   run.Wait();
 }
 
-support::Dialogue& RefuseAtMail(support::Dialogue& d, std::string_view reply) {
-  return d.Hear().Say("250 ok").Hear().Say(reply);
+// The address of row `index` of Rows().
+std::string To(int index) { return "r" + std::to_string(index) + "@x.cn"; }
+
+support::SmtpScript& RefuseAtMail(support::SmtpScript& s, std::string_view reply) {
+  return s.Hear("RSET").Say("250 ok").Hear("MAIL FROM:<me@x.cn>").Say(reply);
 }
 
-support::Dialogue TemporaryFailure() {
-  support::Dialogue d;
-  return Quit(RefuseAtMail(Greet(d), "451 4.3.0 try later"));
+support::SmtpScript TemporaryFailure() {
+  support::SmtpScript s;
+  return Quit(RefuseAtMail(Greet(s), "451 4.3.0 try later"));
 }
 
-support::Dialogue Refused(std::string_view reply = "550 5.1.1 no such user") {
-  support::Dialogue d;
-  Greet(d).Hear().Say("250 ok").Hear().Say("250 ok").Hear().Say(reply);
-  return Quit(d);
-}
-
-support::Dialogue LoginRefused() {
-  support::Dialogue d;
-  d.Say("220 fake.test ESMTP").Hear().Say("250-fake.test\n250 AUTH LOGIN");
-  d.Hear().Say("334 VXNlcm5hbWU6").Hear().Say("334 UGFzc3dvcmQ6").Hear();
-  d.Say("535 5.7.8 Authentication credentials invalid");
-  return Quit(d);
+// The run's settings log in as "u" with "p"; the server refuses them. The
+// stop that follows closes the connection at once, without QUIT.
+support::SmtpScript LoginRefused() {
+  support::SmtpScript s;
+  s.Say("220 fake.test ESMTP").Hear("EHLO tester").Say("250-fake.test\n250 AUTH LOGIN");
+  s.Hear("AUTH LOGIN").Say("334 VXNlcm5hbWU6").Hear(mail::EncodeBase64("u")).Say("334 UGFzc3dvcmQ6");
+  return s.Hear(mail::EncodeBase64("p")).Say("535 5.7.8 Authentication credentials invalid");
 }
 
 RowOutcome Failed(FailureReason reason, FailureKind kind, RowResult result = RowResult::Failed) {
@@ -139,10 +137,9 @@ class CampaignRunTest : public QObject {
  private slots:
   // One row each way a row can end; the run goes through all of them.
   void EveryOutcomeCarriesItsReason() {
-    support::Dialogue unknown;
-    Greet(unknown).Hear().Say("250 ok").Hear().Say("250 ok").Hear().Say("250 ok").Hear().Say("354 go").HearData();
-    unknown.Close();
-    support::FakeSmtpServer server({Delivered(), Refused(), TemporaryFailure(), unknown, Delivered()});
+    support::SmtpScript unknown;
+    Envelope(Greet(unknown), To(3)).Say("250 ok").Hear("DATA").Say("354 go").HearAnyMessage().Close();
+    support::FakeSmtpServer server({Delivered(To(0)), Refused(To(1)), TemporaryFailure(), unknown, Delivered(To(4))});
     CampaignRun run(Rows(5), PointAt(server.Port()), Message(), ClientWithReadLimit(5000));
     RunRecorder recorder(run);
     RunToEnd(run);
@@ -193,17 +190,17 @@ class CampaignRunTest : public QObject {
     QFETCH(bool, paused);
     QFETCH(QString, reason);
     QFETCH(QList<int>, notSent);
-    std::vector<support::Dialogue> dialogues;
-    if (scenario == QStringLiteral("login")) dialogues = {LoginRefused()};
+    std::vector<support::SmtpScript> scripts;
+    if (scenario == QStringLiteral("login")) scripts = {LoginRefused()};
     if (scenario == QStringLiteral("no login")) {
-      support::Dialogue d;
-      dialogues = {Quit(Greet(d))};
+      support::SmtpScript s;
+      scripts = {Greet(s)};  // closed by the stop, as above
     }
     if (scenario == QStringLiteral("quota")) {
-      dialogues = {Delivered(), Refused("550 5.7.1 Daily sending quota exceeded")};
+      scripts = {Delivered(To(0)), Refused(To(1), "550 5.7.1 Daily sending quota exceeded")};
     }
-    if (scenario == QStringLiteral("blocked")) dialogues = {Delivered(), Refused("554 5.7.1 Message rejected")};
-    support::FakeSmtpServer server(dialogues);
+    if (scenario == QStringLiteral("blocked")) scripts = {Delivered(To(0)), Refused(To(1), "554 5.7.1 Message rejected")};
+    support::FakeSmtpServer server(scripts);
     SendSettings settings = PointAt(server.Port());
     if (scenario == QStringLiteral("login") || scenario == QStringLiteral("no login")) {
       settings.user = "u";
@@ -222,13 +219,13 @@ class CampaignRunTest : public QObject {
     QCOMPARE(end.stopped, !paused);
     QVERIFY2(end.reason.contains(reason), qPrintable(end.reason));
     QCOMPARE(QList<int>(end.notSent.begin(), end.notSent.end()), notSent);
-    QCOMPARE(server.Accepted(), dialogues.size());
+    QCOMPARE(server.Accepted(), scripts.size());
   }
 
   // Rows that failed for a while are tried again after the run, with a
   // pause that doubles each round; a refused row is not tried again.
   void TemporaryFailuresAreRetriedAfterGrowingPauses() {
-    support::FakeSmtpServer server({TemporaryFailure(), Delivered(), Refused(), TemporaryFailure(), Delivered()});
+    support::FakeSmtpServer server({TemporaryFailure(), Delivered(To(1)), Refused(To(2)), TemporaryFailure(), Delivered(To(0))});
     SendSettings settings = PointAt(server.Port());
     settings.run.retries = 3;
     settings.run.retryPauseMs = 1000;
@@ -259,7 +256,7 @@ class CampaignRunTest : public QObject {
     QFETCH(int, perMinute);
     QFETCH(int, perHour);
     QFETCH(QList<int>, startSeconds);
-    support::FakeSmtpServer server({Delivered(), Delivered(), Delivered(), Delivered(), Delivered()});
+    support::FakeSmtpServer server({Delivered(To(0)), Delivered(To(1)), Delivered(To(2)), Delivered(To(3)), Delivered(To(4))});
     SendSettings settings = PointAt(server.Port());
     settings.run.perMinute = perMinute;
     settings.run.perHour = perHour;
@@ -278,9 +275,9 @@ class CampaignRunTest : public QObject {
   // A paced run that hears "slow down" waits longer between messages and
   // sends the row again.
   void RateReplySlowsDownAndSendsAgain() {
-    support::Dialogue slowDown;
+    support::SmtpScript slowDown;
     Quit(RefuseAtMail(Greet(slowDown), "421 4.7.0 Too many messages, slow down"));
-    support::FakeSmtpServer server({slowDown, Delivered(), Delivered()});
+    support::FakeSmtpServer server({slowDown, Delivered(To(1)), Delivered(To(0))});
     SendSettings settings = PointAt(server.Port());
     settings.run.perMinute = 100;
     ScriptedTime time;
@@ -318,8 +315,9 @@ class CampaignRunTest : public QObject {
     QFETCH(bool, offersStartTls);
     SilentServer silent(answersConnects ? SilentServer::Kind::AnsweringConnects
                                         : SilentServer::Kind::NotAnsweringConnects);
-    support::Dialogue startTls;
-    startTls.Say("220 fake.test ESMTP").Hear().Say("250-fake.test\n250 STARTTLS").Hear().Say("220 go ahead");
+    support::SmtpScript startTls;
+    startTls.Say("220 fake.test ESMTP").Hear("EHLO tester").Say("250-fake.test\n250 STARTTLS");
+    startTls.Hear("STARTTLS").Say("220 go ahead").HearTlsHello();
     support::FakeSmtpServer scripted({startTls});
     SendSettings settings = PointAt(offersStartTls ? scripted.Port() : silent.Port());
     settings.security = static_cast<smtp::TUseTLS>(security);
@@ -345,7 +343,7 @@ class CampaignRunTest : public QObject {
 
   // A pause lets the row in flight finish; the rest stay for "继续".
   void PauseLetsTheRowInFlightFinish() {
-    support::FakeSmtpServer server({Delivered()});
+    support::FakeSmtpServer server({Delivered(To(0))});
     CampaignRun run(Rows(3), PointAt(server.Port()), Message(), ClientWithReadLimit(5000));
     RunRecorder recorder(run);
     connect(&run, &CampaignRun::RowStarted, &run, [&run] { run.Pause(); }, Qt::DirectConnection);
@@ -359,9 +357,9 @@ class CampaignRunTest : public QObject {
 
   // Session reuse: one connection, RSET before each message.
   void ReusedSessionSendsSeveralMessagesOnOneConnection() {
-    support::Dialogue d;
-    Quit(Deliver(Deliver(Deliver(Greet(d)))));
-    support::FakeSmtpServer server({d});
+    support::SmtpScript s;
+    Quit(Deliver(Deliver(Deliver(Greet(s), To(0)), To(1)), To(2)));
+    support::FakeSmtpServer server({s});
     SendSettings settings = PointAt(server.Port());
     settings.run.reuseSession = true;
     CampaignRun run(Rows(3), settings, Message(), ClientWithReadLimit(5000));
@@ -425,7 +423,7 @@ class CampaignRunTest : public QObject {
     for (const JournalRow& row : saved) {
       if (row.state == JournalState::Queued) left.push_back(row.row);
     }
-    support::FakeSmtpServer server({Delivered()});
+    support::FakeSmtpServer server({Delivered(To(2))});
     CampaignRun run(left, PointAt(server.Port()), reopened.Message(), ClientWithReadLimit(5000));
     run.SetObserver(&reopened);
     RunToEnd(run);
@@ -508,7 +506,7 @@ class CampaignRunTest : public QObject {
     RunJournal journal(path);
     journal.Begin(rows, Message());
     LockedAfterRows observer(journal, 2);
-    support::FakeSmtpServer server({Delivered(), Delivered()});
+    support::FakeSmtpServer server({Delivered(To(0)), Delivered(To(1))});
     CampaignRun run(rows, PointAt(server.Port()), Message(), ClientWithReadLimit(5000));
     run.SetObserver(&observer);
     RunRecorder recorder(run);
@@ -625,7 +623,7 @@ class CampaignRunTest : public QObject {
     QVERIFY(message.attachments.empty());
     QVERIFY(journal.Options() == RunOptions{});
 
-    support::FakeSmtpServer server({Delivered()});
+    support::FakeSmtpServer server({Delivered(To(2))});
     CampaignRun run({saved[2].row}, PointAt(server.Port()), message, ClientWithReadLimit(5000));
     run.SetObserver(&journal);
     RunToEnd(run);

@@ -13,7 +13,7 @@
 #include "RowObserver.h"
 #include "SenderWindow.h"
 #include "SilentServer.h"
-#include "SmtpScript.h"
+#include "RowScripts.h"
 #include "Gbk.h"
 #include "TestRegistry.h"
 #include "campaign/SuppressionList.h"
@@ -143,9 +143,7 @@ class CampaignSenderTest : public QObject {
   // Four rows, three checked; the server refuses the second checked one.
   // Nobody logs in, yet every message names the sender.
   void SendsEveryCheckedRowAndShowsEachInTurn() {
-    support::Dialogue refused;
-    Quit(RefuseRecipient(Greet(refused)));
-    support::FakeSmtpServer server({Delivered(), refused, Delivered()});
+    support::FakeSmtpServer server({Delivered("a%d%s@x.cn"), Refused("b@x.cn"), Delivered("c@x.cn")});
     SenderWindow w;
     w.PointAt(server.Port());
     w.settings.email->setText(QStringLiteral("me@x.cn"));
@@ -233,9 +231,11 @@ class CampaignSenderTest : public QObject {
   // next row on.
   void BetweenRowsTheRowsStayPut() {
     // The first row waits long enough for the window to act while it is in flight.
-    support::Dialogue slow;
-    Quit(Deliver(Greet(slow.Pause(milliseconds(400)))));
-    support::FakeSmtpServer server({slow, Delivered()});
+    support::SmtpScript slow;
+    Quit(Deliver(Greet(slow.Stall(milliseconds(400))), "a@x.cn", "first@x.cn"));
+    support::SmtpScript second;
+    Quit(Deliver(Greet(second), "b@x.cn", "second@x.cn"));
+    support::FakeSmtpServer server({slow, second});
     SenderWindow w;
     w.PointAt(server.Port());
     w.settings.email->setText(QStringLiteral("first@x.cn"));
@@ -287,8 +287,13 @@ class CampaignSenderTest : public QObject {
   // sent, however long the list; the list moves a page at a time, not a
   // row at a time.
   void EveryRowComesIntoView() {
-    std::vector<support::Dialogue> refusals(40);
-    for (support::Dialogue& d : refusals) Quit(RefuseRecipient(Greet(d)));
+    // Rows 0, 2, 3, 5, ... are checked: 40 of the 60. No sender address is set.
+    std::vector<support::SmtpScript> refusals;
+    for (int row = 0; row < 60; ++row) {
+      if (row % 3 == 1) continue;
+      support::SmtpScript& s = refusals.emplace_back();
+      Quit(RefuseRecipient(Greet(s), "r" + std::to_string(row) + "@x.cn", "550 5.1.1 no such user", ""));
+    }
     support::FakeSmtpServer server(refusals);
     SenderWindow w;
     w.PointAt(server.Port());
@@ -316,6 +321,7 @@ class CampaignSenderTest : public QObject {
     const int rowsInSight = w.view->viewport()->height() / w.view->visualRect(w.list.index(0, 0)).height();
     QVERIFY2(scrolls >= 1 && scrolls <= 60 / rowsInSight + 1, qPrintable(QString::number(scrolls)));
     QCOMPARE(SelectedRows(w.view), QList<int>{59});
+    EndServer(w, server);
   }
 
   // The previous row's server does not take its QUIT: the connection is
@@ -328,14 +334,15 @@ class CampaignSenderTest : public QObject {
 
   void FailedQuitStillTriesTheRow() {
     QFETCH(bool, dropInsteadOfReply);
-    support::Dialogue first;
-    Deliver(Greet(first, true)).Hear();
+    const Login login{"user", "secret"};
+    support::SmtpScript first;
+    Deliver(Greet(first, login), "a@x.cn").Hear("QUIT");
     if (dropInsteadOfReply) {
       first.Close();
     } else {
       first.Say("500 5.5.1 what?");
     }
-    support::FakeSmtpServer server({first, Delivered(true)});
+    support::FakeSmtpServer server({first, Delivered("b@x.cn", login)});
     SenderWindow w;
     w.PointAt(server.Port());
     w.settings.user->setText(QStringLiteral("user"));
@@ -367,9 +374,9 @@ class CampaignSenderTest : public QObject {
 
   void AddressWithLineBreakFails() {
     QFETCH(QByteArray, address);
-    support::Dialogue broken;
+    support::SmtpScript broken;
     Quit(Greet(broken));
-    support::FakeSmtpServer server({broken, Delivered()});
+    support::FakeSmtpServer server({broken, Delivered("b@x.cn")});
     SenderWindow w;
     w.PointAt(server.Port());
     w.settings.email->setText(QStringLiteral("me@x.cn"));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FakeSmtpServer.h"
+#include "SmtpScript.h"
 #include "FreePort.h"
 #include "SilentServer.h"
 #include "TlsSinkProcess.h"
@@ -25,8 +26,8 @@ namespace {
 
 using platform::ReceiveBuffer;
 using platform::TcpTransport;
-using support::Dialogue;
 using support::FakeSmtpServer;
+using support::SmtpScript;
 using support::SilentServer;
 using namespace std::chrono_literals;
 
@@ -124,7 +125,7 @@ class TcpTransportTest : public testing::Test {
 };
 
 TEST_F(TcpTransportTest, ReadsLinesAndWritesCrLf) {
-  FakeSmtpServer server({Dialogue().Say("220 hi").Hear().SayRaw("250-a\n250 b\r\n")});
+  FakeSmtpServer server({SmtpScript().Say("220 hi").Hear("EHLO x").SayRaw("250-a\n250 b\r\n")});
   Open(server);
   EXPECT_EQ(transport.ReadLn(), "220 hi");
   transport.WriteLine("EHLO x");
@@ -132,11 +133,10 @@ TEST_F(TcpTransportTest, ReadsLinesAndWritesCrLf) {
   EXPECT_EQ(transport.ReadLn(), "250 b");
   transport.Close();
   ASSERT_TRUE(server.Finish());
-  EXPECT_EQ(server.Received(0), "EHLO x\r\n");
 }
 
 TEST_F(TcpTransportTest, PeerCloseIsNoticedAfterTheLastBytesAreRead) {
-  FakeSmtpServer server({Dialogue().Say("421 bye").Close()});
+  FakeSmtpServer server({SmtpScript().Say("421 bye").Close()});
   Open(server);
   ASSERT_TRUE(server.Finish());
   EXPECT_TRUE(transport.Connected()) << "a line is still waiting";
@@ -157,7 +157,7 @@ TEST_F(TcpTransportTest, PeerCloseIsNoticedAfterTheLastBytesAreRead) {
 }
 
 TEST_F(TcpTransportTest, ReadTimesOutWhenTheServerIsSilent) {
-  FakeSmtpServer server({Dialogue().SayRaw("220 no line end")});
+  FakeSmtpServer server({SmtpScript().SayRaw("220 no line end")});
   Open(server);
   transport.SetReadTimeout(100);
   try {
@@ -172,8 +172,8 @@ TEST_F(TcpTransportTest, ReadTimesOutWhenTheServerIsSilent) {
 }
 
 TEST_F(TcpTransportTest, TricklingServerCannotStretchTheReadTimeout) {
-  Dialogue trickle;
-  for (int i = 0; i < 60; ++i) trickle.SayRaw("2").Pause(50ms);  // three seconds, never a line end
+  SmtpScript trickle;
+  for (int i = 0; i < 60; ++i) trickle.SayRaw("2").Stall(50ms);  // three seconds, never a line end
   FakeSmtpServer server({trickle});
   Open(server);
   transport.SetReadTimeout(200);
@@ -183,7 +183,7 @@ TEST_F(TcpTransportTest, TricklingServerCannotStretchTheReadTimeout) {
 }
 
 TEST_F(TcpTransportTest, SendToAServerThatStopsReadingEndsWithTheTimeLimit) {
-  FakeSmtpServer server({Dialogue().Pause(10s)});
+  FakeSmtpServer server({SmtpScript().Stall(10s)});
   Open(server);
   transport.SetReadTimeout(200);
   try {
@@ -196,7 +196,7 @@ TEST_F(TcpTransportTest, SendToAServerThatStopsReadingEndsWithTheTimeLimit) {
 }
 
 TEST_F(TcpTransportTest, OverlongLineFailsWithoutWaitingForItsEnd) {
-  FakeSmtpServer server({Dialogue().SayRaw(std::string(kMax * 2, 'x'))});
+  FakeSmtpServer server({SmtpScript().SayRaw(std::string(kMax * 2, 'x'))});
   Open(server);
   EXPECT_THROW(transport.ReadLn(), platform::EReadLnMaxLineLengthExceeded);
   transport.Close();
@@ -204,7 +204,7 @@ TEST_F(TcpTransportTest, OverlongLineFailsWithoutWaitingForItsEnd) {
 }
 
 TEST_F(TcpTransportTest, BatchLeavesInOneSendWhenItEnds) {
-  FakeSmtpServer server({Dialogue().Hear(3).Say("250 all three")});
+  FakeSmtpServer server({SmtpScript().Hear({"RSET", "MAIL FROM:<a@b>", "RCPT TO:<c@d>"}).Say("250 all three")});
   Open(server);
   const std::size_t before = transport.SendCalls();
   transport.BeginBatch();
@@ -219,13 +219,12 @@ TEST_F(TcpTransportTest, BatchLeavesInOneSendWhenItEnds) {
   EXPECT_EQ(transport.ReadLn(), "250 all three");
   transport.Close();
   ASSERT_TRUE(server.Finish());
-  EXPECT_EQ(server.Received(0), support::CrLf({"RSET", "MAIL FROM:<a@b>", "RCPT TO:<c@d>"}));
 }
 
 TEST_F(TcpTransportTest, BatchEndsEvenWhenItsSendFails) {
   // The server resets only once it has heard the client, so the reset can
   // never race the connect itself.
-  FakeSmtpServer server({Dialogue().Hear().Reset()});
+  FakeSmtpServer server({SmtpScript().Hear("NOOP").Reset()});
   Open(server);
   transport.WriteLine("NOOP");
   ASSERT_TRUE(server.Finish());
@@ -240,7 +239,7 @@ TEST_F(TcpTransportTest, BatchEndsEvenWhenItsSendFails) {
 }
 
 TEST_F(TcpTransportTest, BufferedWritesLeaveBeforeTheNextRead) {
-  FakeSmtpServer server({Dialogue().Hear(3).Say("250 queued")});
+  FakeSmtpServer server({SmtpScript().Hear({"Subject: x", "", "."}).Say("250 queued")});
   Open(server);
   const std::size_t before = transport.SendCalls();
   transport.BeginBuffering();
@@ -254,11 +253,10 @@ TEST_F(TcpTransportTest, BufferedWritesLeaveBeforeTheNextRead) {
   EXPECT_EQ(transport.SendCalls(), before + 1);
   transport.Close();
   ASSERT_TRUE(server.Finish());
-  EXPECT_EQ(server.Received(0), support::CrLf({"Subject: x", "", "."}));
 }
 
 TEST_F(TcpTransportTest, OpenTwiceIsRefusedAndReopenAfterCloseWorks) {
-  FakeSmtpServer server({Dialogue().Say("220 one"), Dialogue().Say("220 two")});
+  FakeSmtpServer server({SmtpScript().Say("220 one"), SmtpScript().Say("220 two")});
   Open(server);
   try {
     Open(server);
@@ -312,7 +310,7 @@ TEST(TcpTransportConnect, NameThatDoesNotResolveGivesTheResolversErrorAndText) {
 }
 
 TEST(TcpTransportConnect, ConnectsWithoutALimit) {
-  FakeSmtpServer server({Dialogue().Say("220 hi")});
+  FakeSmtpServer server({SmtpScript().Say("220 hi")});
   TcpTransport transport;
   transport.Open("localhost", server.Port(), 0, platform::IPVersion::IPv4);
   EXPECT_EQ(transport.ReadLn(), "220 hi");
@@ -383,7 +381,7 @@ class StalledPeer {
       dribbling_ = std::make_unique<support::DribblingTlsPeer>("handshake");
     } else if (phase == Phase::StartTlsHandshake) {
       // Greets in the clear, then never answers the TLS client's hello.
-      scripted_ = std::make_unique<FakeSmtpServer>(std::vector<Dialogue>{Dialogue().Say("220 ready")});
+      scripted_ = std::make_unique<FakeSmtpServer>(std::vector<SmtpScript>{SmtpScript().Say("220 ready").HearTlsHello()});
     } else {
       silent_ = std::make_unique<SilentServer>(phase == Phase::Connect ? SilentServer::Kind::NotAnsweringConnects
                                                                       : SilentServer::Kind::AnsweringConnects);
@@ -465,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(Phases, InterruptDuring,
 // transport is done with, and its connect fails at once.
 TEST(TcpTransportInterrupt, ConnectAfterTheInterruptFailsAtOnce) {
   const SilentServer silent(SilentServer::Kind::NotAnsweringConnects);
-  FakeSmtpServer answering({Dialogue().Say("220 hi")});
+  FakeSmtpServer answering({SmtpScript().Say("220 hi")});
   for (const int port : {silent.Port(), answering.Port()}) {
     TcpTransport transport;
     transport.Interrupt();

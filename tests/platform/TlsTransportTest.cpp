@@ -11,6 +11,7 @@
 
 #include "AiosmtpdProcess.h"
 #include "FakeSmtpServer.h"
+#include "SmtpScript.h"
 #include "RunProgram.h"
 #include "SilentServer.h"
 #include "TlsSinkProcess.h"
@@ -25,9 +26,9 @@ namespace {
 using platform::TcpTransport;
 using platform::TlsFailure;
 using platform::TlsOptions;
-using support::Dialogue;
 using support::DribblingTlsPeer;
 using support::FakeSmtpServer;
+using support::SmtpScript;
 using support::TestCertificates;
 using support::TlsSinkProcess;
 using namespace std::chrono_literals;
@@ -302,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DribblingPeer, testing::Values(Dribbled::kHandsh
 // ---- the other kind of port
 
 TEST(TlsPortMismatch, TlsHelloAnsweredInPlainTextIsNamed) {
-  FakeSmtpServer server({Dialogue().Say("220 plain.test ESMTP")});
+  FakeSmtpServer server({SmtpScript().Say("220 plain.test ESMTP").HearTlsHello()});
   TcpTransport transport;
   transport.SetReadTimeout(20000);
   transport.Open("127.0.0.1", server.Port(), 5000, platform::IPVersion::IPv4);

@@ -33,12 +33,21 @@ INSTANTIATE_TEST_SUITE_P(
                     MechanismCase{"OtherLinesIgnored", {"SIZE 100", "PIPELINING", "AUTH"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A dialogue up to the end of EHLO with the given capability lines.
-Dialogue Offering(const std::string& ehloReply) { return Dialogue().Say(kGreeting).Hear().Say(ehloReply); }
+// A script up to the end of EHLO with the given capability lines.
+SmtpScript Offering(const std::string& ehloReply) {
+  return SmtpScript().Say(kGreeting).Hear("EHLO client.test").Say(ehloReply);
+}
 
-// The replies to the sequential envelope and the message.
-Dialogue& Delivery(Dialogue& d) {
-  return d.Hear().Say("250 ok").Hear().Say("250 ok").Hear().Say("250 ok").Hear().Say("354 go").HearData().Say("250 q");
+// The login lines for a user name and password, each with its prompt.
+SmtpScript& LogIn(SmtpScript& s, const std::string& username, const std::string& password, const char* reply) {
+  s.Hear("AUTH LOGIN").Say("334 VXNlcm5hbWU6").Hear(mail::EncodeBase64(username)).Say("334 UGFzc3dvcmQ6");
+  return s.Hear(mail::EncodeBase64(password)).Say(reply);
+}
+
+// The sequential envelope and the message, with the replies.
+SmtpScript& Delivery(SmtpScript& s) {
+  return s.Hear("RSET").Say("250 ok").Hear("MAIL FROM:<me@example.com>").Say("250 ok").Hear("RCPT TO:<you@example.org>")
+      .Say("250 ok").Hear("DATA").Say("354 go").HearMessage(SmtpFixture::MessageText()).Say("250 q");
 }
 
 const std::string kTransaction =
@@ -56,8 +65,8 @@ struct NoLoginCase {
 class NoLoginLine : public SmtpFixture, public testing::WithParamInterface<NoLoginCase> {};
 
 TEST_P(NoLoginLine, SendsTheMessageWithoutLoggingIn) {
-  Dialogue dialogue = Offering(GetParam().ehloReply);
-  Start({Delivery(dialogue)});
+  SmtpScript script = Offering(GetParam().ehloReply);
+  Start({Delivery(script)});
   client.SetUsername(GetParam().username);
   client.SetPassword("secret");
   client.SetAuthType(GetParam().authType);
@@ -80,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 // out without the login the user asked for.
 struct LoginNotOfferedCase {
   const char* name;
-  Dialogue dialogue;
+  SmtpScript script;
   std::string sent;
   friend void PrintTo(const LoginNotOfferedCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -88,7 +97,7 @@ struct LoginNotOfferedCase {
 class LoginNotOffered : public SmtpFixture, public testing::WithParamInterface<LoginNotOfferedCase> {};
 
 TEST_P(LoginNotOffered, FailsBeforeAnyTransactionLine) {
-  Start({GetParam().dialogue});
+  Start({GetParam().script});
   client.SetUsername("user");
   client.SetPassword("secret");
   client.ConnectToServer();
@@ -109,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LoginNotOfferedCase{"NoAuthLine", Offering("250-fake\n250 8BITMIME"), "EHLO client.test\r\n"},
                     LoginNotOfferedCase{"OnlyOtherMechanisms", Offering("250-fake\n250 AUTH CRAM-MD5 XOAUTH2"),
                                         "EHLO client.test\r\n"},
-                    LoginNotOfferedCase{"HeloOnly", Dialogue().Say(kGreeting).Hear().Say("502 no").Hear().Say("250 ok"),
+                    LoginNotOfferedCase{"HeloOnly", Offering("502 no").Hear("HELO client.test").Say("250 ok"),
                                         "EHLO client.test\r\nHELO client.test\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -124,9 +133,11 @@ struct LoginLinesCase {
 class LoginLines : public SmtpFixture, public testing::WithParamInterface<LoginLinesCase> {};
 
 TEST_P(LoginLines, SendsUserNameThenPasswordEachAsOneBase64Line) {
-  Dialogue dialogue = Offering(GetParam().ehloReply);
-  dialogue.Hear().Say("334 UGFzc3dvcmQ6").Hear().Say("334 VXNlcm5hbWU6").Hear().Say("235 2.7.0 ok");
-  Start({Delivery(dialogue)});
+  // The prompts swapped: the client answers in its order, whatever they ask.
+  SmtpScript script = Offering(GetParam().ehloReply);
+  script.Hear("AUTH LOGIN").Say("334 UGFzc3dvcmQ6").Hear(mail::EncodeBase64(GetParam().username));
+  script.Say("334 VXNlcm5hbWU6").Hear(mail::EncodeBase64(GetParam().password)).Say("235 2.7.0 ok");
+  Start({Delivery(script)});
   client.SetUsername(GetParam().username);
   client.SetPassword(GetParam().password);
   client.ConnectToServer();
@@ -159,11 +170,12 @@ class LoginRefused : public SmtpFixture, public testing::WithParamInterface<Refu
 
 TEST_P(LoginRefused, FailsWithTheServersReplyAndSendsNothingMore) {
   const RefusalCase& c = GetParam();
-  Dialogue dialogue = Offering(kEhloAuthPipelining);
+  SmtpScript script = Offering(kEhloAuthPipelining);
+  const char* lines[] = {"AUTH LOGIN", "dXNlcg==", "d3Jvbmc="};
   const char* prompts[] = {"334 VXNlcm5hbWU6", "334 UGFzc3dvcmQ6"};
-  for (int step = 0; step < c.answeredStep; ++step) dialogue.Hear().Say(prompts[step]);
-  dialogue.Hear().Say(c.reply).Hear().Say("221 bye").Close();
-  Start({dialogue});
+  for (int step = 0; step < c.answeredStep; ++step) script.Hear(lines[step]).Say(prompts[step]);
+  script.Hear(lines[c.answeredStep]).Say(c.reply).Hear("QUIT").Say("221 bye").Close();
+  Start({script});
   client.SetUsername("user");
   client.SetPassword("wrong");
   client.ConnectToServer();
@@ -192,10 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmtpFixture, FailedLoginIsTriedAgainWithTheNextMessage) {
-  Dialogue dialogue = Offering("250-fake\n250 AUTH LOGIN");
-  dialogue.Hear().Say("334 a").Hear().Say("334 b").Hear().Say("535 no");
-  dialogue.Hear().Say("334 a").Hear().Say("334 b").Hear().Say("235 yes");
-  Start({Delivery(dialogue)});
+  SmtpScript script = Offering("250-fake\n250 AUTH LOGIN");
+  LogIn(script, "user", "pw", "535 no");
+  LogIn(script, "user", "pw", "235 yes");
+  Start({Delivery(script)});
   client.SetUsername("user");
   client.SetPassword("pw");
   client.ConnectToServer();
@@ -208,13 +220,12 @@ TEST_F(SmtpFixture, FailedLoginIsTriedAgainWithTheNextMessage) {
 }
 
 TEST_F(SmtpFixture, LoginIsRepeatedOnEveryNewConnection) {
-  std::vector<Dialogue> dialogues;
+  std::vector<SmtpScript> scripts;
   for (int i = 0; i < 2; ++i) {
-    Dialogue d = Offering("250-fake\n250 AUTH LOGIN");
-    d.Hear().Say("334 a").Hear().Say("334 b").Hear().Say("235 yes");
-    dialogues.push_back(Delivery(d).Hear().Say("221 bye").Close());
+    SmtpScript s = Offering("250-fake\n250 AUTH LOGIN");
+    scripts.push_back(Delivery(LogIn(s, "user", "pw", "235 yes")).Hear("QUIT").Say("221 bye").Close());
   }
-  Start(dialogues);
+  Start(scripts);
   client.SetUsername("user");
   client.SetPassword("pw");
   mail::TMessage message;
@@ -250,9 +261,12 @@ TEST_F(SmtpFixture, SaslWithoutMechanismsFailsBeforeAnyLine) {
 }
 
 TEST_F(SmtpFixture, NoLoginWhenTurnedOff) {
-  Dialogue dialogue = Offering(kEhloAuthPipelining);
-  dialogue.Hear(4).Say("250 ok\n250 ok\n250 ok\n354 go").HearData().Say("250 q");
-  Start({dialogue});
+  SmtpScript script = Offering(kEhloAuthPipelining);
+  script.Hear({"RSET", "MAIL FROM:<me@example.com>", "RCPT TO:<you@example.org>", "DATA"})
+      .Say("250 ok\n250 ok\n250 ok\n354 go")
+      .HearMessage(MessageText())
+      .Say("250 q");
+  Start({script});
   client.SetAuthType(smtp::TSMTPAuthenticationType::atNone);
   client.SetUsername("user");
   client.ConnectToServer();
@@ -284,11 +298,11 @@ class ScriptedMechanism : public smtp::TSASL {
 };
 
 TEST_F(SmtpFixture, SaslTriesUsableMechanismsFromTheLastAndAnswersChallenges) {
-  Dialogue dialogue = Offering("250-fake\n250 AUTH X-ONE X-TWO");
-  dialogue.Hear().Say("334 " + mail::EncodeBase64("who are you?") + " ");
-  dialogue.Hear().Say("334 " + mail::EncodeBase64("really?"));
-  dialogue.Hear().Say("235 2.7.0 welcome");
-  Start({Delivery(dialogue)});
+  SmtpScript script = Offering("250-fake\n250 AUTH X-ONE X-TWO");
+  script.Hear("AUTH X-TWO").Say("334 " + mail::EncodeBase64("who are you?") + " ");
+  script.Hear(mail::EncodeBase64("first answer")).Say("334 " + mail::EncodeBase64("really?"));
+  script.Hear(mail::EncodeBase64("next answer")).Say("235 2.7.0 welcome");
+  Start({Delivery(script)});
   auto one = std::make_shared<ScriptedMechanism>("X-ONE");
   auto two = std::make_shared<ScriptedMechanism>("X-TWO");
   auto absent = std::make_shared<ScriptedMechanism>("X-THREE");
@@ -308,9 +322,10 @@ TEST_F(SmtpFixture, SaslTriesUsableMechanismsFromTheLastAndAnswersChallenges) {
 }
 
 TEST_F(SmtpFixture, SaslAnswerRefusedRaisesTheReply) {
-  Dialogue dialogue = Offering("250-fake\n250 AUTH X-ONE");
-  dialogue.Hear().Say("334 " + mail::EncodeBase64("?")).Hear().Say("535 5.7.8 bad answer");
-  Start({dialogue});
+  // The mechanism names itself in lower case; the wire has the offered name.
+  SmtpScript script = Offering("250-fake\n250 AUTH X-ONE");
+  script.Hear("AUTH X-ONE").Say("334 " + mail::EncodeBase64("?")).Hear(mail::EncodeBase64("first answer"));
+  Start({script.Say("535 5.7.8 bad answer")});
   auto mechanism = std::make_shared<ScriptedMechanism>("x-one");
   client.SASLMechanisms().Add(mechanism);
   client.SetAuthType(smtp::TSMTPAuthenticationType::atSASL);

@@ -17,8 +17,8 @@
 namespace smtptest {
 
 using support::CrLf;
-using support::Dialogue;
 using support::FakeSmtpServer;
+using support::SmtpScript;
 
 inline constexpr const char* kGreeting = "220 fake.test ESMTP";
 inline constexpr const char* kEhloAuthPipelining = "250-fake.test greets client.test\n250-AUTH LOGIN PLAIN\n250 PIPELINING";
@@ -37,8 +37,8 @@ class SmtpFixture : public testing::Test {
     client.SetConnectTimeout(3000);
   }
 
-  void Start(std::vector<Dialogue> dialogues) {
-    server = std::make_unique<FakeSmtpServer>(std::move(dialogues));
+  void Start(std::vector<SmtpScript> scripts) {
+    server = std::make_unique<FakeSmtpServer>(std::move(scripts));
     client.SetHost("127.0.0.1");
     client.SetPort(server->Port());
   }
@@ -47,8 +47,13 @@ class SmtpFixture : public testing::Test {
   // everything; gives what the client sent on connection `index`.
   std::string Sent(std::size_t index = 0) {
     client.DisconnectFromServer(false);
-    EXPECT_TRUE(server->Finish()) << "the server's dialogue did not end";
+    EXPECT_TRUE(server->Finish()) << "the server's script did not end, or the client strayed from it";
     return server->Received(index);
+  }
+
+  void TearDown() override {
+    if (!server) return;
+    for (const std::string& mismatch : server->Mismatches()) ADD_FAILURE() << mismatch;
   }
 
   // The campaign's message: an ASCII sender, one bare recipient, a body

@@ -70,7 +70,7 @@ TEST(SmtpProperties, TurningEhloOffUndoesTheStartTlsChoicesButNotImplicitTls) {
 }
 
 TEST_F(SmtpFixture, TlsSettingCannotChangeWhileConnected) {
-  Start({Dialogue().Say(kGreeting).Hear().Say("250 fake")});
+  Start({SmtpScript().Say(kGreeting).Hear("EHLO client.test").Say("250 fake")});
   client.ConnectToServer();
   try {
     client.SetUseTLS(TUseTLS::utNoTLSSupport);
@@ -82,15 +82,19 @@ TEST_F(SmtpFixture, TlsSettingCannotChangeWhileConnected) {
 }
 
 TEST_F(SmtpFixture, HelloWithoutANameSetNamesThisHostOrThisEndsAddress) {
-  Start({Dialogue().Say(kGreeting).Hear().Say("250 fake")});
+  Start({SmtpScript()
+             .Say(kGreeting)
+             .Hear("EHLO " + smtp::GreetingName("", platform::LocalHostName(), "127.0.0.1"))
+             .Say("250 fake")});
   client.SetHeloName("");
   client.ConnectToServer();
   EXPECT_EQ(Sent(), "EHLO " + smtp::GreetingName("", platform::LocalHostName(), "127.0.0.1") + "\r\n");
 }
 
 TEST_F(SmtpFixture, CapabilitiesAreRenewedByEveryHelloAndKeptAfterClosing) {
-  Start({Dialogue().Say(kGreeting).Hear().Say("250-fake\n250-8BITMIME\n250 PIPELINING").Hear().Say("221 bye").Close(),
-         Dialogue().Say(kGreeting).Hear().Say("502 no").Hear().Say("250 fake")});
+  const SmtpScript hello = SmtpScript().Say(kGreeting).Hear("EHLO client.test");
+  Start({SmtpScript(hello).Say("250-fake\n250-8BITMIME\n250 PIPELINING").Hear("QUIT").Say("221 bye").Close(),
+         SmtpScript(hello).Say("502 no").Hear("HELO client.test").Say("250 fake")});
   client.ConnectToServer();
   client.DisconnectFromServer(true);
   EXPECT_EQ(client.Capabilities(), (std::vector<std::string>{"8BITMIME", "PIPELINING"}));
@@ -100,7 +104,7 @@ TEST_F(SmtpFixture, CapabilitiesAreRenewedByEveryHelloAndKeptAfterClosing) {
 }
 
 TEST_F(SmtpFixture, EhloSwitchedOffSaysHeloOnly) {
-  Start({Dialogue().Say(kGreeting).Hear().Say("250 fake")});
+  Start({SmtpScript().Say(kGreeting).Hear("HELO client.test").Say("250 fake")});
   client.SetUseEhlo(false);
   client.ConnectToServer();
   EXPECT_EQ(Sent(), CrLf({"HELO client.test"}));

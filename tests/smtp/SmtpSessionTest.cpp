@@ -13,12 +13,15 @@ using smtp::TReplyCodes;
 
 // The replies to RSET, MAIL FROM, one RCPT TO and DATA, each only after
 // its command: a client that runs ahead of the replies is caught here.
-Dialogue& OneByOne(Dialogue& dialogue) {
-  return dialogue.Hear().Say("250 ok").Hear().Say("250 ok").Hear().Say("250 ok").Hear().Say("354 go");
+SmtpScript OneByOne(SmtpScript script) {
+  return script.Hear("RSET").Say("250 ok").Hear("MAIL FROM:<me@example.com>").Say("250 ok")
+      .Hear("RCPT TO:<you@example.org>").Say("250 ok").Hear("DATA").Say("354 go");
 }
 
+SmtpScript Hello(const char* ehloReply = "250 fake") { return SmtpScript().Say(kGreeting).Hear("EHLO client.test").Say(ehloReply); }
+
 // The previous recipient's connection, which the campaign closes first.
-Dialogue PreviousConnection() { return Dialogue().Say(kGreeting).Hear().Say(kEhloPlain).Hear().Say("221 bye").Close(); }
+SmtpScript PreviousConnection() { return Hello(kEhloPlain).Hear("QUIT").Say("221 bye").Close(); }
 
 class CampaignRecipient : public SmtpFixture {
  protected:
@@ -37,20 +40,18 @@ class CampaignRecipient : public SmtpFixture {
 TEST_F(CampaignRecipient, LogsInAndPipelinesTheEnvelope) {
   // The server answers the envelope only once all four lines are in: a
   // client waiting for each reply would time out here.
-  Start({PreviousConnection(), Dialogue()
-                                   .Say(kGreeting)
-                                   .Hear()
-                                   .Say(kEhloAuthPipelining)
-                                   .Hear()
-                                   .Say("334 VXNlcm5hbWU6")
-                                   .Hear()
-                                   .Say("334 UGFzc3dvcmQ6")
-                                   .Hear()
-                                   .Say("235 2.7.0 Authentication successful")
-                                   .Hear(4)
-                                   .Say("250 2.0.0 Ok\n250 2.1.0 Ok\n250 2.1.5 Ok\n354 End data with <CR><LF>.<CR><LF>")
-                                   .HearData()
-                                   .Say("250 2.0.0 Ok: queued")});
+  Start({PreviousConnection(),
+         Hello(kEhloAuthPipelining)
+             .Hear("AUTH LOGIN")
+             .Say("334 VXNlcm5hbWU6")
+             .Hear("dXNlcg==")
+             .Say("334 UGFzc3dvcmQ6")
+             .Hear("c2VjcmV0")
+             .Say("235 2.7.0 Authentication successful")
+             .Hear({"RSET", "MAIL FROM:<me@example.com>", "RCPT TO:<you@example.org>", "DATA"})
+             .Say("250 2.0.0 Ok\n250 2.1.0 Ok\n250 2.1.5 Ok\n354 End data with <CR><LF>.<CR><LF>")
+             .HearMessage(MessageText())
+             .Say("250 2.0.0 Ok: queued")});
   mail::TMessage message;
   FillMessage(message);
   client.ConnectToServer();
@@ -75,21 +76,18 @@ TEST_F(CampaignRecipient, LogsInAndPipelinesTheEnvelope) {
 
 TEST_F(CampaignRecipient, FallsBackToHeloAndSendsOneCommandAtATime) {
   // Each reply is sent only after its command: nothing may run ahead.
-  Start({PreviousConnection(), Dialogue()
-                                   .Say(kGreeting)
-                                   .Hear()
-                                   .Say("502 5.5.2 Error: command not recognized")
-                                   .Hear()
+  Start({PreviousConnection(), Hello("502 5.5.2 Error: command not recognized")
+                                   .Hear("HELO client.test")
                                    .Say("250 fake.test")
-                                   .Hear()
+                                   .Hear("RSET")
                                    .Say("250 2.0.0 Ok")
-                                   .Hear()
+                                   .Hear("MAIL FROM:<me@example.com>")
                                    .Say("250 2.1.0 Ok")
-                                   .Hear()
+                                   .Hear("RCPT TO:<you@example.org>")
                                    .Say("251 2.1.5 will forward")
-                                   .Hear()
+                                   .Hear("DATA")
                                    .Say("354 go ahead")
-                                   .HearData()
+                                   .HearMessage(MessageText())
                                    .Say("250 2.0.0 queued")});
   mail::TMessage message;
   FillMessage(message);
@@ -114,13 +112,14 @@ struct EhloCase {
 class TransactionMode : public SmtpFixture, public testing::WithParamInterface<EhloCase> {};
 
 TEST_P(TransactionMode, PipelinesOnlyWhenOfferedAndAllowed) {
-  Dialogue dialogue = Dialogue().Say(kGreeting).Hear().Say(GetParam().ehloReply);
+  SmtpScript script = Hello(GetParam().ehloReply);
   if (GetParam().pipelined) {
-    dialogue.Hear(4).Say("250 ok\n250 ok\n250 ok\n354 go");
+    script.Hear({"RSET", "MAIL FROM:<me@example.com>", "RCPT TO:<you@example.org>", "DATA"})
+        .Say("250 ok\n250 ok\n250 ok\n354 go");
   } else {
-    OneByOne(dialogue);
+    script = OneByOne(script);
   }
-  Start({dialogue.HearData().Say("250 queued")});
+  Start({script.HearMessage(MessageText()).Say("250 queued")});
   client.SetPipeLine(GetParam().pipeLine);
   client.ConnectToServer();
   mail::TMessage message;
@@ -141,13 +140,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransactionMode,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmtpFixture, EnvelopeIsToThenCcThenBccAndFromMayBeEmpty) {
-  Start({Dialogue()
-             .Say(kGreeting)
-             .Hear()
-             .Say("250-fake\n250 PIPELINING")
-             .Hear(6)
+  Start({Hello("250-fake\n250 PIPELINING")
+             .Hear({"RSET", "MAIL FROM:<>", "RCPT TO:<to@example.org>", "RCPT TO:<cc@example.org>",
+                    "RCPT TO:<bcc@example.org>", "DATA"})
              .Say("250 ok\n250 ok\n250 ok\n250 ok\n250 ok\n354 go")
-             .HearData()
+             .HearAnyMessage()
              .Say("250 queued")});
   client.ConnectToServer();
   mail::TMessage message;
@@ -164,10 +161,15 @@ TEST_F(SmtpFixture, EnvelopeIsToThenCcThenBccAndFromMayBeEmpty) {
 }
 
 TEST_F(SmtpFixture, SecondMessageStartsWithRsetAndDoesNotLogInAgain) {
-  Dialogue dialogue = Dialogue().Say(kGreeting).Hear().Say(kEhloAuthPipelining);
-  dialogue.Hear().Say("334 VXNlcm5hbWU6").Hear().Say("334 UGFzc3dvcmQ6").Hear().Say("235 ok");
-  for (int i = 0; i < 2; ++i) dialogue.Hear(4).Say("250 ok\n250 ok\n250 ok\n354 go").HearData().Say("250 queued");
-  Start({dialogue});
+  SmtpScript script = Hello(kEhloAuthPipelining);
+  script.Hear("AUTH LOGIN").Say("334 VXNlcm5hbWU6").Hear("dXNlcg==").Say("334 UGFzc3dvcmQ6").Hear("c2VjcmV0").Say("235 ok");
+  for (int i = 0; i < 2; ++i) {
+    script.Hear({"RSET", "MAIL FROM:<me@example.com>", "RCPT TO:<you@example.org>", "DATA"})
+        .Say("250 ok\n250 ok\n250 ok\n354 go")
+        .HearMessage(MessageText())
+        .Say("250 queued");
+  }
+  Start({script});
   client.SetUsername("user");
   client.SetPassword("secret");
   client.ConnectToServer();
@@ -181,9 +183,10 @@ TEST_F(SmtpFixture, SecondMessageStartsWithRsetAndDoesNotLogInAgain) {
 }
 
 TEST_F(SmtpFixture, MailAgentIsPutIntoTheMessageAndTakenOutAgain) {
-  Dialogue dialogue = Dialogue().Say(kGreeting).Hear().Say("250 fake");
-  for (int i = 0; i < 2; ++i) OneByOne(dialogue).HearData().Say("250 q");
-  Start({dialogue});
+  // The agent's header is checked below; the rest of the text is known elsewhere.
+  SmtpScript script = Hello();
+  for (int i = 0; i < 2; ++i) script = OneByOne(script).HearAnyMessage().Say("250 q");
+  Start({script});
   client.ConnectToServer();
   mail::TMessage message;
   FillMessage(message);
@@ -203,7 +206,7 @@ TEST_F(SmtpFixture, MailAgentIsPutIntoTheMessageAndTakenOutAgain) {
 // ---- refused and broken exchanges
 
 TEST_F(SmtpFixture, RefusedGreetingSendsQuitClosesAndRaisesTheGreeting) {
-  Start({Dialogue().Say("554 5.3.2 No service for you").Hear().Say("221 bye").Close()});
+  Start({SmtpScript().Say("554 5.3.2 No service for you").Hear("QUIT").Say("221 bye").Close()});
   const smtp::ESMTPReplyError e = ReplyErrorOf([&] { client.ConnectToServer(); });
   EXPECT_STREQ(e.what(), "No service for you\r\n");
   EXPECT_EQ(e.ReplyCode(), 554);
@@ -213,7 +216,7 @@ TEST_F(SmtpFixture, RefusedGreetingSendsQuitClosesAndRaisesTheGreeting) {
 }
 
 TEST_F(SmtpFixture, RefusedHeloAfterRefusedEhloFailsTheConnect) {
-  Start({Dialogue().Say(kGreeting).Hear().Say("500 no").Hear().Say("501 5.5.4 bad name").Hear().Say("221 bye").Close()});
+  Start({Hello("500 no").Hear("HELO client.test").Say("501 5.5.4 bad name").Hear("QUIT").Say("221 bye").Close()});
   const smtp::ESMTPReplyError e = ReplyErrorOf([&] { client.ConnectToServer(); });
   EXPECT_STREQ(e.what(), "bad name\r\n");
   EXPECT_EQ(e.ReplyCode(), 501);
@@ -221,7 +224,7 @@ TEST_F(SmtpFixture, RefusedHeloAfterRefusedEhloFailsTheConnect) {
 }
 
 TEST_F(SmtpFixture, FailingQuitAfterARefusedGreetingIsTheFailureRaised) {
-  Start({Dialogue().Say("554 go away").Hear().Say("500 what").Close()});
+  Start({SmtpScript().Say("554 go away").Hear("QUIT").Say("500 what").Close()});
   const smtp::ESMTPReplyError e = ReplyErrorOf([&] { client.ConnectToServer(); });
   EXPECT_EQ(e.ReplyCode(), 500);
   EXPECT_FALSE(client.IsConnected());
@@ -244,16 +247,17 @@ class RefusedEnvelope : public SmtpFixture, public testing::WithParamInterface<R
 
 TEST_P(RefusedEnvelope, RaisesTheFirstRefusalAndLeavesTheConnectionOpen) {
   const RefusalCase& c = GetParam();
-  Dialogue dialogue = Dialogue().Say(kGreeting).Hear().Say(c.pipelined ? "250-fake\n250 PIPELINING" : "250 fake");
+  SmtpScript script = Hello(c.pipelined ? "250-fake\n250 PIPELINING" : "250 fake");
   if (c.pipelined) {
-    dialogue.Hear(5).Say(std::string("250 reset\n") + c.mailReply + "\n250 first ok\n" + c.secondRcptReply + "\n" +
-                         c.dataReply);
-    if (std::string(c.dataReply).starts_with("354")) dialogue.Hear().Say("250 empty message dropped");
+    script.Hear({"RSET", "MAIL FROM:<me@example.com>", "RCPT TO:<one@example.org>", "RCPT TO:<two@example.org>", "DATA"})
+        .Say(std::string("250 reset\n") + c.mailReply + "\n250 first ok\n" + c.secondRcptReply + "\n" + c.dataReply);
+    if (std::string(c.dataReply).starts_with("354")) script.HearMessage("").Say("250 empty message dropped");
   } else {
-    dialogue.Hear().Say("250 reset").Hear().Say(c.mailReply).Hear().Say("250 first ok").Hear().Say(c.secondRcptReply);
+    script.Hear("RSET").Say("250 reset").Hear("MAIL FROM:<me@example.com>").Say(c.mailReply);
+    script.Hear("RCPT TO:<one@example.org>").Say("250 first ok").Hear("RCPT TO:<two@example.org>").Say(c.secondRcptReply);
   }
-  dialogue.Hear().Say("221 bye").Close();
-  Start({dialogue});
+  script.Hear("QUIT").Say("221 bye").Close();
+  Start({script});
   client.ConnectToServer();
   mail::TMessage message;
   FillMessage(message, "one@example.org, two@example.org");
@@ -285,9 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmtpFixture, RefusedMessageTextRaisesWithTheServersReply) {
-  Start({OneByOne(Dialogue().Say(kGreeting).Hear().Say("250 fake"))
-             .HearData()
-             .Say("552-5.3.4 Message too big\n552 5.3.4 for this server")});
+  Start({OneByOne(Hello()).HearMessage(MessageText()).Say("552-5.3.4 Message too big\n552 5.3.4 for this server")});
   client.ConnectToServer();
   mail::TMessage message;
   FillMessage(message);
@@ -315,12 +317,11 @@ class MessageAwaitingReply : public SmtpFixture, public testing::WithParamInterf
 
 TEST_P(MessageAwaitingReply, IsSetOnlyAfterTheFinalDotWithoutAnAnswer) {
   const AwaitingCase& c = GetParam();
-  Dialogue dialogue = c.hearsData ? OneByOne(Dialogue().Say(kGreeting).Hear().Say("250 fake"))
-                                  : Dialogue().Say(kGreeting).Hear().Say("250 fake").Hear().Say("250 ok");
-  if (c.hearsData) dialogue.HearData();
-  if (c.reply != nullptr) dialogue.Say(c.reply);
-  if (c.silent) dialogue.Pause(std::chrono::milliseconds(1500));
-  Start({dialogue.Close(), Dialogue().Say("554 5.3.2 No service").Hear().Say("221 bye").Close()});
+  SmtpScript script = c.hearsData ? OneByOne(Hello()) : Hello().Hear("RSET").Say("250 ok");
+  if (c.hearsData) script.HearMessage(MessageText());
+  if (c.reply != nullptr) script.Say(c.reply);
+  if (c.silent) script.Stall(std::chrono::milliseconds(1500));
+  Start({script.Close(), SmtpScript().Say("554 5.3.2 No service").Hear("QUIT").Say("221 bye").Close()});
   client.SetReadTimeout(500);
   client.ConnectToServer();
   mail::TMessage message;
@@ -342,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmtpFixture, InvalidReplyCodeIsAMailException) {
-  Start({Dialogue().Say("22x fake ready").Hear().Say("221 bye").Close()});
+  Start({SmtpScript().Say("22x fake ready").Hear("QUIT").Say("221 bye").Close()});
   try {
     client.ConnectToServer();
     FAIL() << "accepted 22x";
@@ -355,7 +356,7 @@ TEST_F(SmtpFixture, InvalidReplyCodeIsAMailException) {
 }
 
 TEST_F(SmtpFixture, ServerClosingMidTransactionIsNoticedAtTheNextRead) {
-  Start({Dialogue().Say(kGreeting).Hear().Say("250 fake").Hear().Say("250 ok").Hear().Close()});
+  Start({Hello().Hear("RSET").Say("250 ok").Hear("MAIL FROM:<me@example.com>").Close()});
   client.ConnectToServer();
   mail::TMessage message;
   FillMessage(message);
@@ -371,7 +372,7 @@ TEST_F(SmtpFixture, ServerClosingMidTransactionIsNoticedAtTheNextRead) {
 }
 
 TEST_F(SmtpFixture, DisconnectAfterTheServerLeftSendsNothingAndForgetsTheLogin) {
-  Start({OneByOne(Dialogue().Say(kGreeting).Hear().Say("250 fake")).HearData().Say("250 queued").Close()});
+  Start({OneByOne(Hello()).HearMessage(MessageText()).Say("250 queued").Close()});
   client.ConnectToServer();
   mail::TMessage message;
   FillMessage(message);
@@ -387,9 +388,9 @@ TEST_F(SmtpFixture, DisconnectAfterTheServerLeftSendsNothingAndForgetsTheLogin) 
 TEST_F(SmtpFixture, ServerThatClosesWithAReplyUnreadLeavesTheNextRowClean) {
   // 250 for the message, then 421 and the close, all in one go: the 421 is
   // still unread when the next row begins.
-  Dialogue first = OneByOne(Dialogue().Say(kGreeting).Hear().Say("250 fake")).HearData();
+  SmtpScript first = OneByOne(Hello()).HearMessage(MessageText());
   Start({first.SayRaw("250 queued\r\n421 4.3.2 closing\r\n").Close(),
-         OneByOne(Dialogue().Say(kGreeting).Hear().Say("250 fake")).HearData().Say("250 queued")});
+         OneByOne(Hello()).HearMessage(MessageText()).Say("250 queued")});
   mail::TMessage message;
   FillMessage(message);
   client.ConnectToServer();
@@ -404,11 +405,7 @@ TEST_F(SmtpFixture, ServerThatClosesWithAReplyUnreadLeavesTheNextRowClean) {
 }
 
 TEST_F(SmtpFixture, QuitRefusedIsRaisedAfterTheClose) {
-  Start({OneByOne(Dialogue().Say(kGreeting).Hear().Say("250 fake"))
-             .HearData()
-             .Say("250 queued")
-             .Hear()
-             .Say("500 5.5.2 what?")});
+  Start({OneByOne(Hello()).HearMessage(MessageText()).Say("250 queued").Hear("QUIT").Say("500 5.5.2 what?")});
   client.ConnectToServer();
   mail::TMessage message;
   FillMessage(message);
@@ -431,7 +428,7 @@ TEST_F(SmtpFixture, SendingWithoutAConnectionNamesWhichCase) {
   }
   EXPECT_THROW(client.ReadReply(TReplyCodes{}), smtp::ENotConnected);
 
-  Start({Dialogue().Say(kGreeting).Hear().Say("250 fake").Hear().Say("221 bye").Close()});
+  Start({Hello().Hear("QUIT").Say("221 bye").Close()});
   client.ConnectToServer();
   client.DisconnectFromServer(true);
   try {
@@ -444,7 +441,7 @@ TEST_F(SmtpFixture, SendingWithoutAConnectionNamesWhichCase) {
 }
 
 TEST_F(SmtpFixture, ConnectingTwiceIsRefused) {
-  Start({Dialogue().Say(kGreeting).Hear().Say("250 fake")});
+  Start({Hello()});
   client.ConnectToServer();
   try {
     client.ConnectToServer();
@@ -483,7 +480,7 @@ struct InjectionCase {
 class LineBreakInAddress : public SmtpFixture, public testing::WithParamInterface<InjectionCase> {};
 
 TEST_P(LineBreakInAddress, RefusesTheSendBeforeAnyTransactionLine) {
-  Start({Dialogue().Say(kGreeting).Hear().Say(GetParam().pipelined ? "250-fake\n250 PIPELINING" : "250 fake")});
+  Start({Hello(GetParam().pipelined ? "250-fake\n250 PIPELINING" : "250 fake")});
   client.ConnectToServer();
   mail::TMessage message;
   FillMessage(message);
@@ -506,7 +503,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmtpFixture, CommandsWithALineBreakAreRefusedToo) {
-  Start({Dialogue().Say(kGreeting).Hear().Say("250 fake")});
+  Start({Hello()});
   client.ConnectToServer();
   EXPECT_THROW(client.VerifyAddress("a\r\nQUIT"), smtp::ELineBreakInCommand);
   EXPECT_THROW(client.ExpandList("list\n"), smtp::ELineBreakInCommand);
@@ -514,13 +511,10 @@ TEST_F(SmtpFixture, CommandsWithALineBreakAreRefusedToo) {
 }
 
 TEST_F(SmtpFixture, VerifyGivesTheFirstLineAndExpandKeepsTheReply) {
-  Start({Dialogue()
-             .Say(kGreeting)
-             .Hear()
-             .Say("250 fake")
-             .Hear()
+  Start({Hello()
+             .Hear("EXPN staff")
              .Say("250-First <first@example.org>\n250 Second <second@example.org>")
-             .Hear()
+             .Hear("VRFY someone")
              .Say("252 2.1.5 cannot verify")});
   client.ConnectToServer();
   client.ExpandList("staff");

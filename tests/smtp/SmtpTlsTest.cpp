@@ -92,7 +92,7 @@ TEST_P(PortOfTheOtherKind, SaysWhichSecurityToChoose) {
     client.SetHost("localhost");
     client.SetPort(sink->Port());
   } else {
-    Start({Dialogue().Say(kGreeting)});
+    Start({SmtpScript().Say(kGreeting).HearTlsHello()});
     client.SetUseTLS(smtp::TUseTLS::utUseImplicitTLS);
   }
   client.SetTlsCaFile(TestCertificates::File("ca.pem"));

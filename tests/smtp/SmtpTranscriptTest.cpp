@@ -20,9 +20,9 @@ constexpr const char* kAfterTls = "250-fake.test\n250-AUTH PLAIN LOGIN\n250 8BIT
 
 // The transaction after the hello, sequential, and what the client writes
 // for it.
-Script& Deliver(Script& s) {
-  return s.Hear("RSET").Say("250 ok").HearAny().Say("250 ok").HearAny().Say("250 ok").Hear("DATA").Say("354 go")
-      .HearData().Say("250 queued");
+SmtpScript& Deliver(SmtpScript& s) {
+  return s.Hear("RSET").Say("250 ok").Hear("MAIL FROM:<me@example.com>").Say("250 ok").Hear("RCPT TO:<you@example.org>")
+      .Say("250 ok").Hear("DATA").Say("354 go").HearMessage(SmtpFixture::MessageText()).Say("250 queued");
 }
 
 std::string Transaction(const std::string& mailParameters = "") {
@@ -45,7 +45,7 @@ class TlsChoice : public TranscriptFixture, public testing::WithParamInterface<T
 
 TEST_P(TlsChoice, StartsTlsOnlyWhereChosenOrWhereAPasswordWouldCrossInTheClear) {
   const TlsChoiceCase& c = GetParam();
-  Script script;
+  SmtpScript script;
   if (c.useTls == TUseTLS::utUseImplicitTLS) script.StartTls();
   script.Say(kGreeting).Hear("EHLO client.test").Say(c.firstEhlo);
   if (c.startTls) script.Hear("STARTTLS").Say("220 2.0.0 go ahead").StartTls().Hear("EHLO client.test").Say(kAfterTls);
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TranscriptFixture, RequiredTlsNotOfferedEndsTheSessionBeforeAnythingElse) {
-  Play({Script().Say(kGreeting).Hear("EHLO client.test").Say("250-fake.test\n250 AUTH LOGIN").Hear("QUIT").Say(
+  Play({SmtpScript().Say(kGreeting).Hear("EHLO client.test").Say("250-fake.test\n250 AUTH LOGIN").Hear("QUIT").Say(
       "221 bye")});
   client.SetUseTLS(TUseTLS::utUseRequireTLS);
   client.SetUsername("user");
@@ -96,7 +96,7 @@ TEST_F(TranscriptFixture, RequiredTlsNotOfferedEndsTheSessionBeforeAnythingElse)
 }
 
 TEST_F(TranscriptFixture, PasswordSetAfterConnectingStillWaitsForTls) {
-  Script script = Script().Say(kGreeting).Hear("EHLO client.test").Say(kStartTlsOffered);
+  SmtpScript script = SmtpScript().Say(kGreeting).Hear("EHLO client.test").Say(kStartTlsOffered);
   script.Hear("STARTTLS").Say("220 go").StartTls().Hear("EHLO client.test").Say(kAfterTls);
   script.Hear("AUTH PLAIN " + mail::EncodeBase64(std::string("\0user\0secret", 12))).Say("235 2.7.0 ok");
   Play({Deliver(script)});
@@ -113,7 +113,7 @@ TEST_F(TranscriptFixture, PasswordSetAfterConnectingStillWaitsForTls) {
 TEST_F(TranscriptFixture, NewConnectionLogsInAgainAfterARefusedQuit) {
   const std::string login = "AUTH PLAIN " + mail::EncodeBase64(std::string("\0user\0secret", 12));
   auto session = [&login] {
-    Script s = Script().StartTls().Say(kGreeting).Hear("EHLO client.test").Say("250-fake.test\n250 AUTH PLAIN");
+    SmtpScript s = SmtpScript().StartTls().Say(kGreeting).Hear("EHLO client.test").Say("250-fake.test\n250 AUTH PLAIN");
     return Deliver(s.Hear(login).Say("235 2.7.0 ok"));
   };
   Play({session().Hear("QUIT").Say("500 5.5.2 what?"), session()});
@@ -142,10 +142,10 @@ struct TlsFailureCase {
 class TlsFails : public TranscriptFixture, public testing::WithParamInterface<TlsFailureCase> {};
 
 TEST_P(TlsFails, NamesTheReasonAndSendsNothingMore) {
-  const Script good = Deliver(Script().StartTls().Say(kGreeting).Hear("EHLO client.test").Say("250 fake.test"));
-  Play({Script().Say(kGreeting).Hear("EHLO client.test").Say(kStartTlsOffered).Hear("STARTTLS").Say("220 go").FailTls(
+  const SmtpScript good = Deliver(SmtpScript().StartTls().Say(kGreeting).Hear("EHLO client.test").Say("250 fake.test"));
+  Play({SmtpScript().Say(kGreeting).Hear("EHLO client.test").Say(kStartTlsOffered).Hear("STARTTLS").Say("220 go").FailTls(
             GetParam().failure),
-        Script().FailTls(GetParam().failure), good});
+        SmtpScript().FailTls(GetParam().failure), good});
   client.SetUseTLS(TUseTLS::utUseExplicitTLS);
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
@@ -191,7 +191,7 @@ class LoginChoice : public TranscriptFixture, public testing::WithParamInterface
 
 TEST_P(LoginChoice, PrefersPlainUnderTlsAndKeepsLoginInTheClear) {
   const LoginChoiceCase& c = GetParam();
-  Script script;
+  SmtpScript script;
   if (c.tls) script.StartTls();
   script.Say(kGreeting).Hear("EHLO client.test").Say(std::string("250-fake.test\n250 ") + c.authLine);
   if (c.loginLines.size() == 1) {
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoginChoice,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TranscriptFixture, PlainLoginRefusesANulInTheUserNameBeforeSendingIt) {
-  Play({Script().StartTls().Say(kGreeting).Hear("EHLO client.test").Say("250-fake.test\n250 AUTH PLAIN")});
+  Play({SmtpScript().StartTls().Say(kGreeting).Hear("EHLO client.test").Say("250-fake.test\n250 AUTH PLAIN")});
   client.SetUseTLS(TUseTLS::utUseImplicitTLS);
   client.SetUsername(std::string("us\0er", 5));
   client.ConnectToServer();
@@ -249,7 +249,7 @@ class ClearLoginNotAllowed : public TranscriptFixture, public testing::WithParam
 
 TEST_P(ClearLoginNotAllowed, RefusesBeforeAnyAuthByteUnlessTlsProtectsIt) {
   const ClearLoginCase& c = GetParam();
-  Script script = Script().Say(kGreeting).Hear("EHLO client.test").Say(c.firstEhlo);
+  SmtpScript script = SmtpScript().Say(kGreeting).Hear("EHLO client.test").Say(c.firstEhlo);
   if (c.refused) {
     script.Hear("QUIT").Say("221 bye");
   } else {
@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TranscriptFixture, HelloWithoutANameUsesTheAddressOfThisEndOfTheConnection) {
   const std::string expected = smtp::GreetingName("", platform::LocalHostName(), "2001:db8::7");
-  Play({Script().Say(kGreeting).Hear("EHLO " + expected).Say("250 fake.test")});
+  Play({SmtpScript().Say(kGreeting).Hear("EHLO " + expected).Say("250 fake.test")});
   peer->SetLocalAddress("2001:db8::7");
   client.SetHeloName("");
   client.ConnectToServer();
@@ -339,10 +339,11 @@ struct LeftoverCase {
 class Leftovers : public TranscriptFixture, public testing::WithParamInterface<LeftoverCase> {};
 
 TEST_P(Leftovers, NextRowStartsClean) {
-  Script first = Script().Say(kGreeting).Hear("EHLO client.test").Say("250 fake.test");
-  first.Hear("RSET").Say("250 ok").HearAny().Say("250 ok").HearAny().Say("250 ok").Hear("DATA").Say("354 go");
-  first.HearData().SayRaw(GetParam().afterData).Close();
-  Play({first, Deliver(Script().Say(kGreeting).Hear("EHLO client.test").Say("250 fake.test"))});
+  SmtpScript first = SmtpScript().Say(kGreeting).Hear("EHLO client.test").Say("250 fake.test");
+  first.Hear("RSET").Say("250 ok").Hear("MAIL FROM:<me@example.com>").Say("250 ok");
+  first.Hear("RCPT TO:<you@example.org>").Say("250 ok").Hear("DATA").Say("354 go");
+  first.HearMessage(MessageText()).SayRaw(GetParam().afterData).Close();
+  Play({first, Deliver(SmtpScript().Say(kGreeting).Hear("EHLO client.test").Say("250 fake.test"))});
   mail::TMessage message;
   FillMessage(message);
   for (int row = 0; row < 2; ++row) {
@@ -379,7 +380,7 @@ class NulInAddress : public TranscriptFixture, public testing::WithParamInterfac
 
 TEST_P(NulInAddress, IsRefusedBeforeAnyTransactionLine) {
   const NulCase& c = GetParam();
-  Play({Script().Say(kGreeting).Hear("EHLO client.test").Say(c.pipelining ? "250-fake\n250 PIPELINING" : "250 fake")});
+  Play({SmtpScript().Say(kGreeting).Hear("EHLO client.test").Say(c.pipelining ? "250-fake\n250 PIPELINING" : "250 fake")});
   client.ConnectToServer();
   mail::TMessage message;
   FillMessage(message);
@@ -406,6 +407,7 @@ struct BoundCase {
   int lines;
   std::size_t lineLength;
   bool fails;
+  bool quits;  // the reply read whole: no leftovers for QUIT to take as its answer
   friend void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -416,7 +418,9 @@ TEST_P(ReplyBound, LimitsTheLinesAndBytesOfOneReply) {
   std::string reply;
   for (int i = 1; i < c.lines; ++i) reply += "250-" + std::string(c.lineLength, 'x') + "\r\n";
   reply += "250 end\r\n";
-  Play({Script().Say(kGreeting).Hear("EHLO client.test").SayRaw(reply).Hear("QUIT").Say("221 bye")});
+  SmtpScript script = SmtpScript().Say(kGreeting).Hear("EHLO client.test").SayRaw(reply);
+  if (c.quits) script.Hear("QUIT").Say("221 bye");
+  Play({script});
   if (c.fails) {
     EXPECT_THROW(client.ConnectToServer(), smtp::EReadLnMaxLineLengthExceeded);
   } else {
@@ -426,16 +430,16 @@ TEST_P(ReplyBound, LimitsTheLinesAndBytesOfOneReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplyBound,
-                         testing::Values(BoundCase{"ThousandLinesPass", 1000, 10, false},
-                                         BoundCase{"OneLineMoreFails", 1001, 10, true},
-                                         BoundCase{"LongLinesUnderAMegabytePass", 60, 16000, false},
-                                         BoundCase{"LongLinesOverAMegabyteFail", 70, 16000, true}),
+                         testing::Values(BoundCase{"ThousandLinesPass", 1000, 10, false, false},
+                                         BoundCase{"OneLineMoreFails", 1001, 10, true, true},
+                                         BoundCase{"LongLinesUnderAMegabytePass", 60, 16000, false, false},
+                                         BoundCase{"LongLinesOverAMegabyteFail", 70, 16000, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TranscriptFixture, TricklingServerCannotStretchAReplyPastTheReadLimit) {
   // Each pause is well within the limit; together they are not.
-  Script script = Script().Say(kGreeting).Hear("EHLO client.test").Say("250 fake").Hear("RSET");
-  for (int i = 0; i < 4; ++i) script.Say("250-line").Pause(100ms);
+  SmtpScript script = SmtpScript().Say(kGreeting).Hear("EHLO client.test").Say("250 fake").Hear("RSET");
+  for (int i = 0; i < 4; ++i) script.Say("250-line").Stall(100ms);
   Play({script.Say("250 end")});
   client.SetReadTimeout(250);
   client.ConnectToServer();
@@ -448,7 +452,7 @@ TEST_F(TranscriptFixture, TricklingServerCannotStretchAReplyPastTheReadLimit) {
 // its answer could not be told from the one still owed.
 struct SilenceCase {
   const char* name;
-  Script script;
+  SmtpScript script;
   bool inGreeting;
   friend void PrintTo(const SilenceCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -474,18 +478,18 @@ TEST_P(ServerSilentPastTheLimit, IsLeftWithoutQuit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServerSilentPastTheLimit,
-    testing::Values(SilenceCase{"NoGreeting", Script().Pause(10s), true},
+    testing::Values(SilenceCase{"NoGreeting", SmtpScript().Stall(10s), true},
                     SilenceCase{"NoReplyToRset",
-                                Script().Say(kGreeting).Hear("EHLO client.test").Say("250 fake").Hear("RSET").Pause(10s),
+                                SmtpScript().Say(kGreeting).Hear("EHLO client.test").Say("250 fake").Hear("RSET").Stall(10s),
                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A server that takes its time to greet is asked whether it waits for TLS
 // (the scripted peer says no), and its greeting is read all the same.
-class SlowGreeting : public TranscriptFixture, public testing::WithParamInterface<Script> {};
+class SlowGreeting : public TranscriptFixture, public testing::WithParamInterface<SmtpScript> {};
 
 TEST_P(SlowGreeting, IsStillAGreeting) {
-  Play({Script(GetParam()).Hear("EHLO client.test").Say("250 fake")});
+  Play({SmtpScript(GetParam()).Hear("EHLO client.test").Say("250 fake")});
   client.SetReadTimeout(10000);
   client.ConnectToServer();
   EXPECT_EQ(client.LastReply().CodeValue(), 250);
@@ -493,13 +497,13 @@ TEST_P(SlowGreeting, IsStillAGreeting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SlowGreeting,
-                         testing::Values(Script().Pause(2500ms).Say("220-fake.test\n220 ESMTP"),
-                                         Script().Say("220-fake.test").Pause(2500ms).Say("220 ESMTP")),
+                         testing::Values(SmtpScript().Stall(2500ms).Say("220-fake.test\n220 ESMTP"),
+                                         SmtpScript().Say("220-fake.test").Stall(2500ms).Say("220 ESMTP")),
                          [](const auto& info) { return std::string(info.index == 0 ? "Late" : "SplitAcrossTheWait"); });
 
 TEST_F(TranscriptFixture, NulInAReplyIsKeptInTheErrorText) {
-  Play({Script().Say(kGreeting).Hear("EHLO client.test").Say("250 fake").Hear("RSET").Say("250 ok").HearAny().Say(
-      std::string("550 5.1.0 bad\0tail", 18))});
+  Play({SmtpScript().Say(kGreeting).Hear("EHLO client.test").Say("250 fake").Hear("RSET").Say("250 ok").Hear(
+      "MAIL FROM:<me@example.com>").Say(std::string("550 5.1.0 bad\0tail", 18))});
   client.ConnectToServer();
   mail::TMessage message;
   FillMessage(message);
@@ -523,19 +527,29 @@ class MailParameters : public TranscriptFixture, public testing::WithParamInterf
 
 TEST_P(MailParameters, DeclareSizeAndEightBitBodiesWhereOffered) {
   const ParameterCase& c = GetParam();
-  Play({Deliver(Script().Say(kGreeting).Hear("EHLO client.test").Say(std::string("250-fake\n") + c.capabilities))});
-  client.ConnectToServer();
+  auto fill = [&c](mail::TMessage& message) {
+    FillMessage(message);
+    message.SetSubject(c.subject);
+    message.SetBodyText(c.body);
+  };
   mail::TMessage message;
-  FillMessage(message);
-  message.SetSubject(c.subject);
-  message.SetBodyText(c.body);
-  client.SendMail(message);
-  const std::string sent = peer->Written(0);
-  const std::size_t data = sent.find("DATA\r\n") + 6;
-  const std::string size = std::to_string(sent.size() - data - 3);
+  fill(message);
+  // The size declared must be that of the text the peer then hears.
+  mail::StringSink text;
+  mail::TMessage twin;
+  fill(twin);
+  mail::WriteMessage(text, twin, false);
   std::string parameters = c.parameters;
-  if (const std::size_t at = parameters.find("%d"); at != std::string::npos) parameters.replace(at, 2, size);
-  EXPECT_NE(sent.find("MAIL FROM:<me@example.com>" + parameters + "\r\n"), std::string::npos) << sent;
+  if (const std::size_t at = parameters.find("%d"); at != std::string::npos) {
+    parameters.replace(at, 2, std::to_string(text.Text().size()));
+  }
+  SmtpScript script = SmtpScript().Say(kGreeting).Hear("EHLO client.test").Say(std::string("250-fake\n") + c.capabilities);
+  script.Hear("RSET").Say("250 ok").Hear("MAIL FROM:<me@example.com>" + parameters).Say("250 ok");
+  script.Hear("RCPT TO:<you@example.org>").Say("250 ok").Hear("DATA").Say("354 go").HearMessage(text.Text()).Say("250 q");
+  Play({script});
+  client.ConnectToServer();
+  client.SendMail(message);
+  EXPECT_TRUE(peer->Played(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -551,7 +565,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TranscriptFixture, MessageOverTheServersSizeLimitFailsBeforeTheEnvelope) {
-  Play({Script().Say(kGreeting).Hear("EHLO client.test").Say("250-fake\n250 SIZE 100")});
+  Play({SmtpScript().Say(kGreeting).Hear("EHLO client.test").Say("250-fake\n250 SIZE 100")});
   client.ConnectToServer();
   mail::TMessage message;
   FillMessage(message);
@@ -568,13 +582,13 @@ TEST_F(TranscriptFixture, MessageOverTheServersSizeLimitFailsBeforeTheEnvelope) 
 }
 
 TEST_F(TranscriptFixture, PlainSessionWithoutLoginSpeaksTheClassicDialogue) {
-  Play({Script()
+  Play({SmtpScript()
             .Say(kGreeting)
             .Hear("EHLO client.test")
             .Say("250-fake.test\n250 PIPELINING")
-            .HearAny(4)
+            .Hear({"RSET", "MAIL FROM:<me@example.com>", "RCPT TO:<you@example.org>", "DATA"})
             .Say("250 ok\n250 ok\n250 ok\n354 go")
-            .HearData()
+            .HearMessage(MessageText())
             .Say("250 queued")});
   mail::TMessage message;
   FillMessage(message);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace support {
@@ -29,54 +31,14 @@ void SendAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-// ---- Dialogue
-
-Dialogue& Dialogue::Say(std::string_view reply) {
-  std::string bytes;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t lf = reply.find('\n', start);
-    bytes.append(reply.substr(start, lf - start));
-    bytes.append("\r\n");
-    if (lf == std::string_view::npos) break;
-    start = lf + 1;
-  }
-  return SayRaw(std::move(bytes));
-}
-
-Dialogue& Dialogue::SayRaw(std::string bytes) {
-  steps_.push_back(Step{Step::Kind::Send, std::move(bytes), 0, {}});
-  return *this;
-}
-
-Dialogue& Dialogue::Hear(int count) {
-  steps_.push_back(Step{Step::Kind::Hear, {}, count, {}});
-  return *this;
-}
-
-Dialogue& Dialogue::HearData() {
-  steps_.push_back(Step{Step::Kind::HearData, {}, 0, {}});
-  return *this;
-}
-
-Dialogue& Dialogue::Pause(std::chrono::milliseconds time) {
-  steps_.push_back(Step{Step::Kind::Pause, {}, 0, time});
-  return *this;
-}
-
-Dialogue& Dialogue::Close() {
-  steps_.push_back(Step{Step::Kind::Close, {}, 0, {}});
-  return *this;
-}
-
-Dialogue& Dialogue::Reset() {
-  steps_.push_back(Step{Step::Kind::Reset, {}, 0, {}});
-  return *this;
-}
-
 // ---- FakeSmtpServer
 
-FakeSmtpServer::FakeSmtpServer(std::vector<Dialogue> connections) : dialogues_(std::move(connections)) {
+FakeSmtpServer::FakeSmtpServer(std::vector<SmtpScript> connections) : scripts_(std::move(connections)) {
+  for (const SmtpScript& script : scripts_) {
+    for (const SmtpScript::Step& step : script.Steps()) {
+      if (step.kind == SmtpScript::Step::Kind::Tls) throw std::logic_error("fake server: no TLS on a plain socket");
+    }
+  }
   listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) throw std::runtime_error("fake server: socket");
   sockaddr_in address{};
@@ -96,6 +58,10 @@ FakeSmtpServer::~FakeSmtpServer() {
   stopping_ = true;
   if (thread_.joinable()) thread_.join();
   close(listenFd_);
+  if (!asked_ && !mismatches_.empty()) {
+    std::fprintf(stderr, "scripted server: %zu mismatch(es) that the test never looked at\n", mismatches_.size());
+    std::abort();
+  }
 }
 
 bool FakeSmtpServer::Finish(std::chrono::milliseconds limit) {
@@ -106,7 +72,13 @@ bool FakeSmtpServer::Finish(std::chrono::milliseconds limit) {
   const bool inTime = done_;
   stopping_ = true;
   if (thread_.joinable()) thread_.join();
-  return inTime;
+  return inTime && Mismatches().empty();
+}
+
+std::vector<std::string> FakeSmtpServer::Mismatches() const {
+  asked_ = true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return mismatches_;
 }
 
 std::string FakeSmtpServer::Received(std::size_t index) const {
@@ -125,7 +97,7 @@ bool FakeSmtpServer::Played(std::size_t index) const {
 }
 
 void FakeSmtpServer::Run() {
-  for (std::size_t index = 0; index < dialogues_.size(); ++index) {
+  for (std::size_t index = 0; index < scripts_.size(); ++index) {
     if (!Wait(listenFd_)) break;
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) break;
@@ -133,49 +105,59 @@ void FakeSmtpServer::Run() {
       std::lock_guard<std::mutex> lock(mutex_);
       connections_.emplace_back();
     }
-    Serve(fd, dialogues_[index], index);
+    ScriptPlayer player(scripts_[index], index);
+    Serve(fd, player, index);
     close(fd);
+    std::lock_guard<std::mutex> lock(mutex_);
+    mismatches_.insert(mismatches_.end(), player.Mismatches().begin(), player.Mismatches().end());
   }
   done_ = true;
 }
 
-void FakeSmtpServer::Serve(int fd, const Dialogue& dialogue, std::size_t index) {
-  std::string unread;
-  for (const Dialogue::Step& step : dialogue.Steps()) {
+void FakeSmtpServer::Serve(int fd, ScriptPlayer& player, std::size_t index) {
+  using Kind = SmtpScript::Step::Kind;
+  for (;;) {
     if (stopping_) return;
-    switch (step.kind) {
-      case Dialogue::Step::Kind::Send:
-        SendAll(fd, step.bytes);
+    const SmtpScript::Step* step = player.Next();
+    if (step == nullptr) {
+      if (player.Ended()) break;
+      if (!ReceiveSome(fd, index, player)) {
+        if (!stopping_) player.ClientClosed();
+        return;
+      }
+      continue;
+    }
+    switch (step->kind) {
+      case Kind::Say:
+        SendAll(fd, step->bytes);
         break;
-      case Dialogue::Step::Kind::Hear:
-        if (!ReadLines(fd, index, unread, step.count)) return;
-        break;
-      case Dialogue::Step::Kind::HearData:
-        if (!ReadData(fd, index, unread)) return;
-        break;
-      case Dialogue::Step::Kind::Pause:
-        for (auto left = step.pause; left.count() > 0 && !stopping_; left -= std::chrono::milliseconds(5)) {
+      case Kind::Stall:
+        for (auto left = step->stall; left.count() > 0 && !stopping_; left -= std::chrono::milliseconds(5)) {
           std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(5)));
         }
         break;
-      case Dialogue::Step::Kind::Reset: {
+      case Kind::Reset: {
         const linger abort{1, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
       }
         [[fallthrough]];
-      case Dialogue::Step::Kind::Close: {
+      case Kind::Close: {
+        player.Performed();
         std::lock_guard<std::mutex> lock(mutex_);
-        connections_[index].played = true;
+        connections_[index].played = player.Ended();
         return;
       }
+      default:
+        return;
     }
+    player.Performed();
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     connections_[index].played = true;
   }
-  while (ReceiveSome(fd, index, unread)) {
-  }
+  while (ReceiveSome(fd, index, player)) player.Next();
+  if (!stopping_) player.ClientClosed();
 }
 
 bool FakeSmtpServer::Wait(int fd) const {
@@ -188,47 +170,15 @@ bool FakeSmtpServer::Wait(int fd) const {
   return false;
 }
 
-bool FakeSmtpServer::ReceiveSome(int fd, std::size_t index, std::string& unread) {
+bool FakeSmtpServer::ReceiveSome(int fd, std::size_t index, ScriptPlayer& player) {
   if (!Wait(fd)) return false;
   char buffer[16384];
   const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
   if (n <= 0) return false;
-  unread.append(buffer, static_cast<std::size_t>(n));
+  player.Receive(std::string_view(buffer, static_cast<std::size_t>(n)));
   std::lock_guard<std::mutex> lock(mutex_);
   connections_[index].received.append(buffer, static_cast<std::size_t>(n));
   return true;
-}
-
-bool FakeSmtpServer::ReadLines(int fd, std::size_t index, std::string& unread, int count) {
-  for (int i = 0; i < count; ++i) {
-    std::size_t lf;
-    while ((lf = unread.find('\n')) == std::string::npos) {
-      if (!ReceiveSome(fd, index, unread)) return false;
-    }
-    unread.erase(0, lf + 1);
-  }
-  return true;
-}
-
-bool FakeSmtpServer::ReadData(int fd, std::size_t index, std::string& unread) {
-  for (;;) {
-    std::size_t lf;
-    while ((lf = unread.find('\n')) == std::string::npos) {
-      if (!ReceiveSome(fd, index, unread)) return false;
-    }
-    const std::string line = unread.substr(0, lf + 1);
-    unread.erase(0, lf + 1);
-    if (line == ".\r\n") return true;
-  }
-}
-
-std::string CrLf(std::initializer_list<std::string_view> lines) {
-  std::string out;
-  for (std::string_view line : lines) {
-    out.append(line);
-    out.append("\r\n");
-  }
-  return out;
 }
 
 }  // namespace support

@@ -2,65 +2,43 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "SmtpScript.h"
+
 namespace support {
 
-// What the fake server does on one connection, in order. After the last
-// step it keeps reading (and recording) until the client closes.
-class Dialogue {
- public:
-  // Sends the lines of `reply` (separated by "\n"), each followed by CR LF.
-  Dialogue& Say(std::string_view reply);
-  // Sends the bytes exactly as given.
-  Dialogue& SayRaw(std::string bytes);
-  // Waits for `count` lines from the client.
-  Dialogue& Hear(int count = 1);
-  // Waits for the message text up to and including the "." line.
-  Dialogue& HearData();
-  Dialogue& Pause(std::chrono::milliseconds time);
-  // Closes the connection; later steps are not run.
-  Dialogue& Close();
-  // Aborts the connection with a reset instead of an orderly close.
-  Dialogue& Reset();
-
-  struct Step {
-    enum class Kind { Send, Hear, HearData, Pause, Close, Reset } kind;
-    std::string bytes;
-    int count = 0;
-    std::chrono::milliseconds pause{0};
-  };
-  const std::vector<Step>& Steps() const { return steps_; }
-
- private:
-  std::vector<Step> steps_;
-};
-
 // A scripted SMTP server on 127.0.0.1 (a free port) in a thread of the
-// test: one dialogue per accepted connection, in order, recording every
-// byte each client sends.
+// test: one script per accepted connection, in order, recording every byte
+// each client sends. After its last step a connection keeps reading until
+// the client closes; a line then is a mismatch. Scripts with TLS steps are
+// for the in-process transport only.
 class FakeSmtpServer {
  public:
-  explicit FakeSmtpServer(std::vector<Dialogue> connections);
+  explicit FakeSmtpServer(std::vector<SmtpScript> connections);
   ~FakeSmtpServer();
   FakeSmtpServer(const FakeSmtpServer&) = delete;
   FakeSmtpServer& operator=(const FakeSmtpServer&) = delete;
 
   int Port() const { return port_; }
 
-  // Waits until every dialogue has ended and its client has closed, at most
-  // `limit`; then stops the server. True when all ended in time.
+  // Waits until every script has ended and its client has closed, at most
+  // `limit`; then stops the server. True when all ended in time and every
+  // client line was the script's (the mismatches are on stderr too).
   bool Finish(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  // Every way a client differed from its script, so far. A server whose
+  // mismatches nobody asked for (here or through Finish) aborts the test
+  // program when it is destroyed: a wrong line never passes unseen.
+  std::vector<std::string> Mismatches() const;
 
   // The bytes the client sent on connection `index` (from 0).
   std::string Received(std::size_t index) const;
   std::size_t Accepted() const;
-  // Whether every step of connection `index`'s dialogue was played.
+  // Whether every step of connection `index`'s script was played.
   bool Played(std::size_t index) const;
 
  private:
@@ -70,23 +48,20 @@ class FakeSmtpServer {
   };
 
   void Run();
-  void Serve(int fd, const Dialogue& dialogue, std::size_t index);
+  void Serve(int fd, ScriptPlayer& player, std::size_t index);
   bool Wait(int fd) const;  // readable, or false when stopping
-  bool ReceiveSome(int fd, std::size_t index, std::string& unread);
-  bool ReadLines(int fd, std::size_t index, std::string& unread, int count);
-  bool ReadData(int fd, std::size_t index, std::string& unread);
+  bool ReceiveSome(int fd, std::size_t index, ScriptPlayer& player);
 
-  std::vector<Dialogue> dialogues_;
+  std::vector<SmtpScript> scripts_;
   int listenFd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> done_{false};
   mutable std::mutex mutex_;
   std::vector<Connection> connections_;
+  std::vector<std::string> mismatches_;
+  mutable std::atomic<bool> asked_{false};
   std::thread thread_;
 };
-
-// The lines each followed by CR LF: what a client writes.
-std::string CrLf(std::initializer_list<std::string_view> lines);
 
 }  // namespace support

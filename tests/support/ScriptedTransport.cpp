@@ -5,75 +5,27 @@
 
 namespace support {
 
-using Kind = Script::Step::Kind;
-
-// ---- Script
-
-Script& Script::Say(std::string_view reply) {
-  std::string bytes;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = reply.find('\n', start);
-    bytes.append(reply.substr(start, end - start));
-    bytes.append("\r\n");
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return SayRaw(std::move(bytes));
-}
-
-Script& Script::SayRaw(std::string bytes) {
-  steps_.emplace_back(Kind::Say, std::move(bytes));
-  return *this;
-}
-
-Script& Script::Hear(std::string line) {
-  steps_.emplace_back(Kind::Hear, std::move(line), 1);
-  return *this;
-}
-
-Script& Script::HearAny(int count) {
-  steps_.emplace_back(Kind::HearAny, std::string(), count);
-  return *this;
-}
-
-Script& Script::HearData() {
-  steps_.emplace_back(Kind::HearData);
-  return *this;
-}
-
-Script& Script::StartTls() {
-  steps_.emplace_back(Kind::Tls);
-  return *this;
-}
-
-Script& Script::FailTls(platform::TlsFailure reason) {
-  Step step(Kind::Tls);
-  step.tlsFails = true;
-  step.tlsFailure = reason;
-  steps_.push_back(step);
-  return *this;
-}
-
-Script& Script::Pause(std::chrono::milliseconds time) {
-  Step step(Kind::Pause);
-  step.pause = time;
-  steps_.push_back(step);
-  return *this;
-}
-
-Script& Script::Close() {
-  steps_.emplace_back(Kind::Close);
-  return *this;
-}
+using Kind = SmtpScript::Step::Kind;
 
 // ---- ScriptedServer
 
-ScriptedServer::ScriptedServer(std::vector<Script> connections) {
-  for (Script& script : connections) {
-    Connection& c = connections_.emplace_back();
-    c.script = std::move(script);
+ScriptedServer::ScriptedServer(std::vector<SmtpScript> connections) {
+  for (SmtpScript& script : connections) connections_.emplace_back(std::move(script), connections_.size());
+}
+
+std::vector<std::string> ScriptedServer::Mismatches() const {
+  std::vector<std::string> all;
+  for (std::size_t i = 0; i < connections_.size(); ++i) {
+    const Connection& c = connections_[i];
+    all.insert(all.end(), c.player.Mismatches().begin(), c.player.Mismatches().end());
+    // A connection still open where the script waits for the client: the
+    // client never said what the script expects.
+    const std::string awaited = c.player.Awaited();
+    if (i < opened_ && !c.closedByClient && !c.peerClosed && !awaited.empty()) {
+      all.push_back("connection " + std::to_string(i) + ": the client never sent " + awaited);
+    }
   }
+  return all;
 }
 
 std::function<std::unique_ptr<platform::Transport>()> ScriptedServer::Factory(
@@ -94,10 +46,7 @@ const platform::TlsOptions& ScriptedServer::TlsOptionsOf(std::size_t index) cons
 const std::string& ScriptedServer::HostOf(std::size_t index) const { return At(index).host; }
 int ScriptedServer::PortOf(std::size_t index) const { return At(index).port; }
 
-bool ScriptedServer::Played(std::size_t index) const {
-  const Connection& c = At(index);
-  return c.step >= c.script.Steps().size();
-}
+bool ScriptedServer::Played(std::size_t index) const { return At(index).player.Ended(); }
 
 bool ScriptedServer::ClosedByClient(std::size_t index) const { return At(index).closedByClient; }
 
@@ -107,9 +56,7 @@ ScriptedServer::Connection* ScriptedTransport::Current() {
   return open_ ? &server_->connections_[index_] : nullptr;
 }
 
-void ScriptedTransport::Mismatch(const std::string& what) {
-  server_->mismatches_.push_back("connection " + std::to_string(index_) + ": " + what);
-}
+void ScriptedTransport::Mismatch(const std::string& what) { server_->connections_[index_].player.Fail(what); }
 
 void ScriptedTransport::Open(const std::string& host, int port, int, platform::IPVersion) {
   Connected();
@@ -122,12 +69,14 @@ void ScriptedTransport::Open(const std::string& host, int port, int, platform::I
   c.port = port;
   open_ = true;
   closedByPeer_ = false;
-  heardInStep_ = 0;
   Advance();
 }
 
 void ScriptedTransport::Close() {
-  if (ScriptedServer::Connection* c = Current()) c->closedByClient = !c->peerClosed;
+  if (ScriptedServer::Connection* c = Current()) {
+    c->closedByClient = !c->peerClosed;
+    if (c->closedByClient) c->player.ClientClosed();
+  }
   open_ = false;
   closedByPeer_ = false;
   tls_ = false;
@@ -185,63 +134,34 @@ void ScriptedTransport::Flush() {
   ++sendCalls_;
   ScriptedServer::Connection& c = *Current();
   c.written += pending_;
-  if (!c.peerClosed) {
-    // Complete lines go to the peer; the rest waits for its line end.
-    c.partialLine += pending_;
-    std::size_t start = 0;
-    for (std::size_t lf; (lf = c.partialLine.find("\r\n", start)) != std::string::npos; start = lf + 2) {
-      c.unheard.push_back(c.partialLine.substr(start, lf - start));
-    }
-    c.partialLine.erase(0, start);
-  }
+  if (!c.peerClosed) c.player.Receive(pending_);
   pending_.clear();
   Advance();
-}
-
-bool ScriptedTransport::HearLine(ScriptedServer::Connection& c, const Script::Step& step, int& heard) {
-  if (c.unheard.empty()) return false;
-  const std::string line = std::move(c.unheard.front());
-  c.unheard.pop_front();
-  if (step.kind == Kind::Hear && line != step.bytes) Mismatch("expected \"" + step.bytes + "\", got \"" + line + "\"");
-  ++heard;
-  return true;
 }
 
 void ScriptedTransport::Advance() {
   ScriptedServer::Connection* c = Current();
   if (c == nullptr) return;
-  const std::vector<Script::Step>& steps = c->script.Steps();
-  while (c->step < steps.size() && !c->peerClosed) {
-    const Script::Step& step = steps[c->step];
-    switch (step.kind) {
+  while (!c->peerClosed) {
+    const SmtpScript::Step* step = c->player.Next();
+    if (step == nullptr) return;
+    switch (step->kind) {
       case Kind::Say:
-        input_.Append(step.bytes);
+        input_.Append(step->bytes);
         break;
-      case Kind::Hear:
-      case Kind::HearAny:
-        while (heardInStep_ < step.count) {
-          if (!HearLine(*c, step, heardInStep_)) return;
-        }
-        heardInStep_ = 0;
-        break;
-      case Kind::HearData: {
-        int heard = 0;
-        bool dot = false;
-        while (!dot && !c->unheard.empty()) {
-          dot = c->unheard.front() == ".";
-          HearLine(*c, step, heard);
-        }
-        if (!dot) return;
-        break;
-      }
       case Kind::Tls:
-      case Kind::Pause:
+      case Kind::Stall:
         return;  // played by StartTls and by a read
+      case Kind::Reset:
+        c->peerReset = true;
+        [[fallthrough]];
       case Kind::Close:
         c->peerClosed = true;
         break;
+      default:
+        return;
     }
-    ++c->step;
+    c->player.Performed();
   }
 }
 
@@ -257,12 +177,14 @@ std::string ScriptedTransport::ReadLnUntil(Deadline deadline) {
       throw platform::ENotConnected();
     }
     if (c->peerClosed) {
+      const bool reset = c->peerReset;
       NoticePeerClose();
+      if (reset) throw platform::ESocketError(ECONNRESET, "Connection reset by peer");
       throw platform::EConnClosedGracefully();
     }
-    const std::vector<Script::Step>& steps = c->script.Steps();
-    if (c->step < steps.size() && steps[c->step].kind == Kind::Pause) {
-      const auto left = steps[c->step].pause - c->pausedFor;
+    const SmtpScript::Step* step = c->player.Next();
+    if (step != nullptr && step->kind == Kind::Stall) {
+      const auto left = step->stall - c->pausedFor;
       const auto now = Clock::now();
       if (now + left > deadline) {
         std::this_thread::sleep_until(deadline);
@@ -271,7 +193,7 @@ std::string ScriptedTransport::ReadLnUntil(Deadline deadline) {
       }
       std::this_thread::sleep_for(left);
       c->pausedFor = std::chrono::milliseconds(0);
-      ++c->step;
+      c->player.Performed();
       continue;
     }
     // The peer waits for the client, which waits for the peer: a real
@@ -287,13 +209,14 @@ void ScriptedTransport::StartTls(const platform::TlsOptions& options) {
   ScriptedServer::Connection& c = *Current();
   c.tls = options;
   input_.Clear();
-  const std::vector<Script::Step>& steps = c.script.Steps();
-  if (c.step >= steps.size() || steps[c.step].kind != Kind::Tls) {
+  const SmtpScript::Step* next = c.player.Next();
+  if (next == nullptr || next->kind != Kind::Tls) {
     Mismatch("TLS started where the script does not start it");
     NoticePeerClose();
     throw platform::ETlsError(platform::TlsFailure::kHandshake, "");
   }
-  const Script::Step& step = steps[c.step++];
+  const SmtpScript::Step step = *next;
+  c.player.Performed();
   if (step.tlsFails) {
     NoticePeerClose();
     closedByPeer_ = false;

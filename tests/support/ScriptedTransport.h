@@ -1,7 +1,6 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,55 +10,20 @@
 #include "platform/ReceiveBuffer.h"
 #include "platform/Transport.h"
 #include "platform/TransportErrors.h"
+#include "SmtpScript.h"
 
 namespace support {
 
-// What the scripted peer does on one connection, in order. Replies are
-// given only once every line the script expects before them has been
-// written, so a client that waits where the peer waits fails with
-// EReadTimeout at once instead of hanging.
-class Script {
- public:
-  // The lines of `reply` (separated by "\n"), each followed by CR LF.
-  Script& Say(std::string_view reply);
-  // The bytes exactly as given.
-  Script& SayRaw(std::string bytes);
-  // One client line, which must be exactly `line`.
-  Script& Hear(std::string line);
-  // `count` client lines, whatever they are.
-  Script& HearAny(int count = 1);
-  // The message text up to and including the "." line.
-  Script& HearData();
-  // The client switches to TLS here; with a failure, the switch fails so.
-  Script& StartTls();
-  Script& FailTls(platform::TlsFailure reason);
-  // The peer is silent this long (real time, bounded by the read's deadline).
-  Script& Pause(std::chrono::milliseconds time);
-  // The peer closes; what it said before can still be read.
-  Script& Close();
-
-  struct Step {
-    enum class Kind { Say, Hear, HearAny, HearData, Tls, Pause, Close };
-    explicit Step(Kind k, std::string b = {}, int n = 0) : kind(k), bytes(std::move(b)), count(n) {}
-    Kind kind;
-    std::string bytes;
-    int count = 0;
-    std::chrono::milliseconds pause{0};
-    bool tlsFails = false;
-    platform::TlsFailure tlsFailure = platform::TlsFailure::kHandshake;
-  };
-  const std::vector<Step>& Steps() const { return steps_; }
-
- private:
-  std::vector<Step> steps_;
-};
-
-// The peer of every connection a client opens through Factory(): one
-// script per connection, in order. Records every byte the client wrote and
-// every way the client's lines differ from the script.
+// The peer, in memory, of every connection a client opens through
+// Factory(): one script per connection, in order. Replies are given only
+// once every line the script expects before them has been written, so a
+// client that waits where the peer waits fails with EReadTimeout at once
+// instead of hanging; a stall is real time, bounded by the read's deadline.
+// Records every byte the client wrote and every way it differs from the
+// script.
 class ScriptedServer {
  public:
-  explicit ScriptedServer(std::vector<Script> connections);
+  explicit ScriptedServer(std::vector<SmtpScript> connections);
 
   // Makes transports that talk to this peer; the peer lives as long as any
   // of them.
@@ -78,7 +42,7 @@ class ScriptedServer {
   // The client closed connection `index` itself.
   bool ClosedByClient(std::size_t index) const;
   // Lines that differed from the script, and waits the script could not end.
-  const std::vector<std::string>& Mismatches() const { return mismatches_; }
+  std::vector<std::string> Mismatches() const;
 
   // What LocalAddress() of the transports gives.
   void SetLocalAddress(std::string address) { localAddress_ = std::move(address); }
@@ -86,24 +50,22 @@ class ScriptedServer {
  private:
   friend class ScriptedTransport;
   struct Connection {
-    Script script;
-    std::size_t step = 0;
+    explicit Connection(SmtpScript script, std::size_t index) : player(std::move(script), index) {}
+    ScriptPlayer player;
     std::string written;
     std::size_t clearBytes = std::string::npos;
-    std::string partialLine;
-    std::deque<std::string> unheard;
     platform::TlsOptions tls;
     std::string host;
     int port = 0;
     std::chrono::milliseconds pausedFor{0};
     bool peerClosed = false;
+    bool peerReset = false;
     bool closedByClient = false;
   };
   const Connection& At(std::size_t index) const;
 
   std::vector<Connection> connections_;
   std::size_t opened_ = 0;
-  std::vector<std::string> mismatches_;
   std::string localAddress_ = "192.0.2.10";
 };
 
@@ -139,7 +101,6 @@ class ScriptedTransport : public platform::Transport {
   void Flush();
   // Plays the peer's steps until it waits for the client or pauses.
   void Advance();
-  bool HearLine(ScriptedServer::Connection& c, const Script::Step& step, int& heard);
   void NoticePeerClose();
   void Mismatch(const std::string& what);
 
@@ -151,7 +112,6 @@ class ScriptedTransport : public platform::Transport {
   int readTimeoutMs_ = 0;
   int batchDepth_ = 0;
   bool buffering_ = false;
-  int heardInStep_ = 0;
   std::string pending_;
   platform::ReceiveBuffer input_;
   std::size_t sendCalls_ = 0;
