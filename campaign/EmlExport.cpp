@@ -70,7 +70,7 @@ EmlExportResult ExportEml(const std::vector<RunRow>& rows, const MessageTemplate
   for (const RunRow& row : rows) {
     std::string bytes;
     try {
-      const std::unique_ptr<mail::TMessage> composed = ComposeRowMessage(message, row.address, row.name);
+      const std::unique_ptr<mail::TMessage> composed = ComposeRowMessage(message, row);
       bytes = WireBytes(*composed);
     } catch (const std::exception& error) {
       result.failed.emplace_back(row, QStringLiteral("无法生成邮件：%1").arg(QString::fromUtf8(error.what())).toStdString());

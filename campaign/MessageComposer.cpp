@@ -3,6 +3,7 @@
 #include <QTextDocumentFragment>
 #include <stdexcept>
 
+#include "campaign/CampaignRun.h"
 #include "campaign/MailToken.h"
 #include "mail/AddressSpec.h"
 #include "mail/MessageId.h"
@@ -105,6 +106,10 @@ std::string PlainTextOfHtml(const std::string& html) {
   plain.replace(QChar::Nbsp, QLatin1Char(' '));
   plain.replace(standIn, token);
   return Utf8Of(plain);
+}
+
+std::unique_ptr<mail::TMessage> ComposeRowMessage(const MessageTemplate& message, const RunRow& row) {
+  return ComposeRowMessage(message, row.address, row.name);
 }
 
 std::unique_ptr<mail::TMessage> ComposeRowMessage(const MessageTemplate& message, const std::string& address,

@@ -71,4 +71,8 @@ std::string PlainTextOfHtml(const std::string& html);
 std::unique_ptr<mail::TMessage> ComposeRowMessage(const MessageTemplate& message, const std::string& address,
                                                   const std::string& name);
 
+struct RunRow;
+// The same for a row with its values for the template's field names.
+std::unique_ptr<mail::TMessage> ComposeRowMessage(const MessageTemplate& message, const RunRow& row);
+
 }  // namespace campaign

@@ -21,7 +21,7 @@ QString Mailbox(const std::string& name, const std::string& address) {
 }  // namespace
 
 MessagePreview PreviewRow(const MessageTemplate& message, const RunRow& row) {
-  const std::unique_ptr<mail::TMessage> composed = ComposeRowMessage(message, row.address, row.name);
+  const std::unique_ptr<mail::TMessage> composed = ComposeRowMessage(message, row);
   // The list holds code page bytes; the message, Unicode.
   const std::string address = platform::System::AnsiCodePage().ToUtf8Lenient(row.address);
   const std::string body = ReplaceMailToken(message.body, address);

@@ -159,6 +159,7 @@ void SendJob::PrepareNew() {
   message.fromAddress = platform::System::AnsiCodePage().ToUtf8Lenient(settings_.fromAddress);
   message.attachments = AttachmentsOf(options_.attachments, options_);
   LoadedList list = LoadRecipientFile(options_.listPath, options_.sheet);
+  message.fieldNames = std::move(list.fieldNames);
   if (!list.summary.refused.empty() || list.summary.duplicates > 0) {
     err_ << QString::fromStdString(recipients::SummaryText(list.summary)) << '\n';
     // What the window lists under 查看无效行: the line, why, and the text.
