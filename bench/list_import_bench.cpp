@@ -64,6 +64,51 @@ size_t PlainSplit(const std::string& path) {
   return lines.size();
 }
 
+// A table of `rows` rows: name, address and three other columns of ten
+// bytes each, under a header.
+void MakeTable(const std::string& path, long rows) {
+  std::ofstream out(path, std::ios::binary);
+  out << "name,email,company,city,code\r\n";
+  char line[160];
+  for (long i = 0; i < rows; ++i) {
+    const int size = std::snprintf(line, sizeof line, "user%07ld,user%07ld@example%02ld.com,co%08ld,ci%08ld,cd%08ld\r\n",
+                                   i, i, i % 97, i, i % 5000, i % 100000);
+    out.write(line, size);
+  }
+}
+
+// The list of a table held in the view: its memory per row beyond the
+// texts it keeps, while importing (the file's text is held too) and after.
+int TableMemory(const std::string& in) {
+  QApplication::processEvents();
+  const long before = StatusKb("VmRSS");
+  recipients::TRecipientList list;
+  recipients::TRecipientListView view;
+  recipients::ConfigureRecipientListView(&view, &list);
+  view.resize(300, 400);
+  view.show();
+  recipients::ImportAddressText(list, platform::ReadWholeFile(in));
+  QApplication::processEvents();
+  const long peak = StatusKb("VmHWM");
+  const long held = StatusKb("VmRSS");
+  const auto rows = static_cast<double>(list.Count());
+  size_t textBytes = 0;
+  size_t valueBytes = 0;
+  for (int i = 0; i < list.Count(); ++i) {
+    textBytes += list.Name(i).size() + list.Address(i).size();
+    for (const std::string& value : list.Values(i)) valueBytes += value.size();
+  }
+  textBytes += valueBytes;
+  std::printf("rows %d with %zu other columns (%.1f bytes of their text per row)\n", list.Count(),
+              list.FieldNames().size(), static_cast<double>(valueBytes) / rows);
+  std::printf("the row's own text: %.1f bytes per row\n", static_cast<double>(textBytes) / rows);
+  std::printf("list with other columns, held: %.1f bytes per row beyond its text\n",
+              (held - before) * 1024.0 / rows - static_cast<double>(textBytes) / rows);
+  std::printf("list with other columns, peak while importing: %.1f bytes per row beyond its text\n",
+              (peak - before) * 1024.0 / rows - static_cast<double>(textBytes) / rows);
+  return 0;
+}
+
 // Ours: what the user's commands do, with the list on screen.
 size_t ImportCheckInvertSave(const std::string& in, const std::string& out) {
   recipients::TRecipientList list;
@@ -134,7 +179,10 @@ int Time(const std::string& in, const std::string& out) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s make FILE [LINES] | memory FILE OUT | time FILE OUT\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s make FILE [LINES] | make-table FILE [ROWS] | memory FILE OUT | table-memory FILE | "
+                 "time FILE OUT\n",
+                 argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -142,11 +190,16 @@ int main(int argc, char** argv) {
     MakeFile(argv[2], argc > 3 ? std::stol(argv[3]) : 1000000);
     return 0;
   }
-  if (argc < 4) return 2;
+  if (mode == "make-table") {
+    MakeTable(argv[2], argc > 3 ? std::stol(argv[3]) : 1000000);
+    return 0;
+  }
+  if (argc < 4 && mode != "table-memory") return 2;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
   QApplication app(argc, argv);
   platform::System::InitFromEnvironment();
   if (mode == "memory") return Memory(argv[2], argv[3]);
+  if (mode == "table-memory") return TableMemory(argv[2]);
   if (mode == "time") return Time(argv[2], argv[3]);
   return 2;
 }

@@ -35,12 +35,18 @@ class TestMail::ReplyKeeper : public RunObserver {
 
 TestMail::TestMail(SendSettings settings, MessageTemplate message, const std::string& tokenAddress,
                    std::string recipient, QObject* parent)
+    : TestMail(std::move(settings), std::move(message), tokenAddress, RunRow{0, std::string(), std::move(recipient)},
+               parent) {}
+
+TestMail::TestMail(SendSettings settings, MessageTemplate message, const std::string& tokenAddress, RunRow row,
+                   QObject* parent)
     : QObject(parent), keeper_(std::make_unique<ReplyKeeper>()) {
+  row.index = 0;
   message.body = ReplaceMailToken(message.body, tokenAddress);
   // One row, one try: a test says what the server answers now.
   settings.run = RunOptions{};
   ReplyKeeper* keeper = keeper_.get();
-  run_ = std::make_unique<CampaignRun>(std::vector<RunRow>{{0, std::string(), std::move(recipient)}},
+  run_ = std::make_unique<CampaignRun>(std::vector<RunRow>{std::move(row)},
                                        std::move(settings), std::move(message), [keeper] {
                                          std::unique_ptr<smtp::TSMTP> client = NewCampaignClient();
                                          keeper->client = client.get();

@@ -22,6 +22,10 @@ class TestMail : public QObject {
   // message goes, as the list would hold it (code page bytes).
   TestMail(SendSettings settings, MessageTemplate message, const std::string& tokenAddress, std::string recipient,
            QObject* parent = nullptr);
+  // The same, the message merged with a row of the list (its name and
+  // values); `row.address` is where it goes.
+  TestMail(SendSettings settings, MessageTemplate message, const std::string& tokenAddress, RunRow row,
+           QObject* parent = nullptr);
   ~TestMail() override;
 
   void Start();

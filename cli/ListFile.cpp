@@ -78,7 +78,12 @@ LoadedList LoadRecipientFile(const QString& path, const QString& sheet) {
     throw StartError(QStringLiteral("无法读取收件人列表 %1：%2 (cannot read the list)")
                          .arg(path, QString::fromUtf8(error.what())));
   }
-  for (int i = 0; i < list.Count(); ++i) loaded.rows.push_back({i, list.Row(i).name, list.Row(i).address});
+  loaded.fieldNames = list.FieldNames();
+  loaded.rows.reserve(static_cast<size_t>(list.Count()));
+  for (int i = 0; i < list.Count(); ++i) {
+    recipients::TRecipientItem item = list.Row(i);
+    loaded.rows.emplace_back(i, std::move(item.name), std::move(item.address), std::move(item.values));
+  }
   if (loaded.rows.empty()) {
     throw StartError(QStringLiteral("收件人列表 %1 中没有可发送的地址 (no address to send to)").arg(path));
   }

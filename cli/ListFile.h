@@ -9,6 +9,8 @@ namespace cli {
 
 struct LoadedList {
   std::vector<campaign::RunRow> rows;  // every row imported, in file order
+  // The names of the rows' values: a table's other columns (UTF-8).
+  std::vector<std::string> fieldNames;
   recipients::ImportSummary summary;
 };
 

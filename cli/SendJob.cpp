@@ -184,6 +184,7 @@ void SendJob::PrepareNew() {
   }
   message.unsubscribeUrl = options_.unsubscribeUrl.trimmed().toStdString();
   LoadedList list = LoadRecipientFile(options_.listPath, options_.sheet);
+  message.fieldNames = std::move(list.fieldNames);
   message.listFolder = QFileInfo(options_.listPath).absolutePath().toStdString();
   CheckMerge(message, list.rows);
   if (!list.summary.refused.empty() || list.summary.duplicates > 0) {

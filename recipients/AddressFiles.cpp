@@ -1,5 +1,6 @@
 #include "recipients/AddressFiles.h"
 
+#include "platform/System.h"
 #include "recipients/RecipientList.h"
 
 namespace recipients {
@@ -46,6 +47,45 @@ void AppendAddressLine(std::string& out, const TRecipientList& list, int row) {
   out += kLineEnd;
 }
 
+// A CSV field, quoted when it holds what would end it or be trimmed away.
+void AppendCsvField(std::string& out, std::string_view field) {
+  const bool quoted = field.find_first_of(",\"\r\n") != std::string_view::npos ||
+                      (!field.empty() && (static_cast<unsigned char>(field.front()) <= ' ' ||
+                                          static_cast<unsigned char>(field.back()) <= ' '));
+  if (!quoted) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void AppendTableHeader(std::string& out, const TRecipientList& list) {
+  out += "\xEF\xBB\xBF姓名,邮件地址";
+  for (const std::string& name : list.FieldNames()) {
+    out += ',';
+    AppendCsvField(out, name);
+  }
+  out += kLineEnd;
+}
+
+void AppendTableRow(std::string& out, const TRecipientList& list, int row) {
+  const platform::CodePage& codePage = platform::System::AnsiCodePage();
+  AppendCsvField(out, codePage.ToUtf8Lenient(list.Name(row)));
+  out += ',';
+  AppendCsvField(out, codePage.ToUtf8Lenient(list.Address(row)));
+  const std::vector<std::string> values = list.Values(row);
+  for (size_t i = 0; i < list.FieldNames().size(); ++i) {
+    out += ',';
+    if (i < values.size()) AppendCsvField(out, values[i]);
+  }
+  out += kLineEnd;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitImportLines(std::string_view bytes) {
@@ -65,7 +105,31 @@ std::string ListFileText(const TRecipientList& list) {
   return text;
 }
 
+std::string TableFileText(const TRecipientList& list) {
+  std::string text;
+  AppendTableHeader(text, list);
+  for (int i = 0; i < list.Count(); ++i) AppendTableRow(text, list, i);
+  return text;
+}
+
+void WriteTableFile(const std::string& path, const TRecipientList& list) {
+  int next = -1;  // the header first
+  platform::WriteFileReplacing(path, [&](std::string& piece) {
+    piece.clear();
+    if (next < 0) {
+      AppendTableHeader(piece, list);
+      next = 0;
+    }
+    while (next < list.Count() && piece.size() < kWritePiece) AppendTableRow(piece, list, next++);
+    return !piece.empty();
+  });
+}
+
 void WriteListFile(const std::string& path, const TRecipientList& list) {
+  if (list.HasFields()) {
+    WriteTableFile(path, list);
+    return;
+  }
   int next = 0;
   platform::WriteFileReplacing(path, [&](std::string& piece) {
     piece.clear();

@@ -55,6 +55,40 @@ size_t Width(const std::vector<std::vector<std::string>>& rows) {
 
 }  // namespace
 
+std::string_view TrimmedField(std::string_view text) { return platform::ascii::Trim(text); }
+
+int OtherIndex(size_t column, const ColumnMapping& mapping) {
+  const int c = static_cast<int>(column);
+  if (c == mapping.nameColumn || c == mapping.emailColumn) return -1;
+  const int index = c - (mapping.nameColumn >= 0 && mapping.nameColumn < c) -
+                    (mapping.emailColumn >= 0 && mapping.emailColumn < c);
+  return static_cast<size_t>(index) < kMaxOtherColumns ? index : -1;
+}
+
+std::vector<std::string> OtherFieldNames(const std::vector<std::string>& header, size_t width,
+                                         const ColumnMapping& mapping) {
+  std::vector<std::string> names;
+  for (size_t c = 0; c < width && names.size() < kMaxOtherColumns; ++c) {
+    if (OtherIndex(c, mapping) < 0) continue;
+    std::string name(c < header.size() ? platform::ascii::Trim(header[c]) : std::string_view());
+    if (name.empty() || std::find(names.begin(), names.end(), name) != names.end()) {
+      name = "列" + std::to_string(c + 1);
+    }
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+void OtherValues(const std::vector<std::string>& fields, const ColumnMapping& mapping, std::vector<std::string>& out) {
+  out.clear();
+  for (size_t c = 0; c < fields.size(); ++c) {
+    const int index = OtherIndex(c, mapping);
+    if (index < 0) continue;
+    out.emplace_back(platform::ascii::Trim(fields[c]));
+  }
+  while (!out.empty() && out.back().empty()) out.pop_back();
+}
+
 bool IsNameHeader(std::string_view field) {
   return OneOf(field, {"姓名", "名称", "名字", "name", "full name", "称呼"});
 }

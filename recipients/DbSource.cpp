@@ -290,12 +290,18 @@ DbRecords DbSource::Query(const std::string& statement) {
   return DbRecords(std::move(query));
 }
 
-ImportSummary ReplaceListWithRecords(TRecipientList& list, DbRecords& records, bool withName) {
+ImportSummary ReplaceListWithRecords(TRecipientList& list, DbRecords& records, bool withName,
+                                     std::vector<std::string> otherFields) {
   list.Clear();
   RowOffer offer(0);
   const int addressField = withName ? 1 : 0;
+  const size_t otherCount = otherFields.size();
+  offer.SetFieldNames(std::move(otherFields));
+  std::vector<std::string> values;
   try {
     while (records.Next()) {
+      values.clear();
+      for (size_t i = 0; i < otherCount; ++i) values.push_back(records.FieldUtf8(addressField + 1 + static_cast<int>(i)));
       const std::string name = withName ? records.FieldUtf8(0) : std::string();
       const std::string address = records.FieldUtf8(addressField);
       const std::string shown = withName ? name + "," + address : address;
@@ -305,7 +311,7 @@ ImportSummary ReplaceListWithRecords(TRecipientList& list, DbRecords& records, b
       } else if (IsBlank(address)) {
         offer.Refuse(number, shown, "邮件地址为空");
       } else {
-        offer.Offer(number, shown, name, address);
+        offer.Offer(number, shown, name, address, values);
       }
     }
   } catch (...) {

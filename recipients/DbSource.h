@@ -94,8 +94,11 @@ class DbSource {
 // Steps of the import once the statement has been opened: clears the list,
 // then appends one row per record (name from field 0 and address from field
 // 1, or an empty name and the address from field 0), skipping and counting
-// NULL, invalid and duplicate addresses. On a failure while reading, the
-// rows read so far stay in the list and the error goes on.
-ImportSummary ReplaceListWithRecords(TRecipientList& list, DbRecords& records, bool withName);
+// NULL, invalid and duplicate addresses. The fields after those are kept
+// with each row as the columns `otherFields` names (UTF-8; NULL reads as
+// empty). On a failure while reading, the rows read so far stay in the list
+// and the error goes on.
+ImportSummary ReplaceListWithRecords(TRecipientList& list, DbRecords& records, bool withName,
+                                     std::vector<std::string> otherFields = {});
 
 }  // namespace recipients

@@ -88,13 +88,14 @@ std::string_view Field(const std::vector<std::string>& fields, int column) {
 }
 
 void OfferFields(const std::vector<std::string>& fields, size_t line, std::string_view text, const ColumnMapping& mapping,
-                 RowOffer& offer) {
+                 std::vector<std::string>& values, RowOffer& offer) {
   const std::string_view address = Field(fields, mapping.emailColumn);
   if (address.empty()) {
     offer.Refuse(line, text, "邮件地址为空");
     return;
   }
-  offer.Offer(line, text, Field(fields, mapping.nameColumn), address);
+  OtherValues(fields, mapping, values);
+  offer.Offer(line, text, Field(fields, mapping.nameColumn), address, values);
 }
 
 // A refused row as the user sees it: its fields joined by commas, the
@@ -197,9 +198,14 @@ ImportSummary RunTextImport(const TextImportPlan& plan, const ColumnMapping& map
     return WithRepairedLines(offer.Finish(list), plan);
   }
   bool first = true;
+  std::vector<std::string> header;
+  std::vector<std::string> values;
+  size_t width = 0;
   delimited::ForEachRecord(plan.text, plan.delimiter, [&](const delimited::Record& record) {
+    if (!record.tooLong) width = std::max(width, record.fields.size());
     if (first && mapping.headerRow) {
       first = false;
+      header = record.fields;
       return true;
     }
     first = false;
@@ -207,14 +213,20 @@ ImportSummary RunTextImport(const TextImportPlan& plan, const ColumnMapping& map
       offer.Refuse(record.line, Shown(record.text), kTooLong);
       return true;
     }
-    OfferFields(record.fields, record.line, Shown(record.text), mapping, offer);
+    OfferFields(record.fields, record.line, Shown(record.text), mapping, values, offer);
     return true;
   });
+  offer.SetFieldNames(OtherFieldNames(header, width, mapping));
   return WithRepairedLines(offer.Finish(list), plan);
 }
 
 ImportSummary RunTableImport(const std::vector<TableRow>& rows, const ColumnMapping& mapping, TRecipientList& list) {
   RowOffer offer(rows.size());
+  size_t width = 0;
+  for (const TableRow& row : rows) {
+    if (!row.cells.empty()) width = std::max(width, row.cells.back().column + 1);
+  }
+  std::vector<std::string> values;
   for (size_t i = mapping.headerRow ? 1 : 0; i < rows.size(); ++i) {
     const TableRow& row = rows[i];
     bool blank = true;
@@ -225,8 +237,21 @@ ImportSummary RunTableImport(const std::vector<TableRow>& rows, const ColumnMapp
       offer.Refuse(row.line, JoinedFields(row), "邮件地址为空");
       continue;
     }
-    offer.Offer(row.line, JoinedFields(row), platform::ascii::Trim(row.Field(mapping.nameColumn)), address);
+    // Only the cells the row holds: a sheet's rows are sparse.
+    values.clear();
+    for (const TableCell& cell : row.cells) {
+      const int index = OtherIndex(cell.column, mapping);
+      if (index < 0) continue;
+      const std::string_view text = TrimmedField(cell.text);
+      if (text.empty()) continue;
+      if (values.size() <= static_cast<size_t>(index)) values.resize(static_cast<size_t>(index) + 1);
+      values[static_cast<size_t>(index)] = text;
+    }
+    offer.Offer(row.line, JoinedFields(row), platform::ascii::Trim(row.Field(mapping.nameColumn)), address, values);
   }
+  offer.SetFieldNames(
+      OtherFieldNames(mapping.headerRow && !rows.empty() ? rows.front().Fields() : std::vector<std::string>(), width,
+                      mapping));
   return offer.Finish(list);
 }
 

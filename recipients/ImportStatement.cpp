@@ -61,7 +61,9 @@ std::string BuildImportStatement(const ImportChoice& choice, IdentifierQuoting q
   const std::string email = QuoteIdentifier(choice.emailField, quoting);
   std::string statement = "SELECT ";
   if (HasNameColumn(choice)) statement += QuoteIdentifier(choice.nameField, quoting) + ",";
-  statement += email + " FROM " + table + " WHERE 1=1 ";
+  statement += email;
+  for (const std::string& field : choice.otherFields) statement += "," + QuoteIdentifier(field, quoting);
+  statement += " FROM " + table + " WHERE 1=1 ";
   if (!IsBlank(choice.condition)) statement += " AND " + choice.condition;
   return statement;
 }

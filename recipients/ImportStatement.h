@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace recipients {
 
@@ -28,6 +29,9 @@ struct ImportChoice {
   // The schema that holds the table, on a server that lists tables outside
   // its default schema as "schema.table"; empty means the table alone.
   std::string schema = {};
+  // Other columns to keep with each row, selected after the name and the
+  // address (quoted like them).
+  std::vector<std::string> otherFields = {};
 };
 
 // True when the text is empty once every byte of code 32 or below is taken
@@ -39,7 +43,7 @@ bool IsBlank(std::string_view text);
 // "`" (0x60) is left alone.
 std::string QuoteIdentifier(std::string_view name, IdentifierQuoting quoting);
 
-// SELECT [name],[email] FROM [table] WHERE 1=1  AND condition -- the table
+// SELECT [name],[email],[other]... FROM [table] WHERE 1=1  AND condition -- the table
 // as [schema].[table] when a schema is given, the name
 // column only when the name field is not blank, the condition only when it
 // is not blank (and then untrimmed).

@@ -69,9 +69,11 @@ void ImportTally::MakeSlots(size_t count) {
   slotCount_ = count;
 }
 
-const char* ImportTally::Offer(std::string_view name, std::string_view address, bool nameReplaced) {
+const char* ImportTally::Offer(std::string_view name, std::string_view address, bool nameReplaced,
+                               const std::vector<std::string>* values) {
   if (const char* why = AddressProblemReason(address, &key_); why != nullptr) return why;
   rows_.Append(name, platform::ascii::Trim(address));
+  if (values != nullptr && !values->empty()) rows_.SetValues(rows_.Size() - 1, *values);
   pending_[pendingCount_++] = {static_cast<uint32_t>(rows_.Size() - 1), Hash(key_), nameReplaced};
   if (pendingCount_ == kBatch) SettleAll();
   return nullptr;

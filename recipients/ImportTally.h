@@ -63,7 +63,9 @@ class ImportTally {
   // invalid (the caller records the refused line's text), or nullptr when
   // the row is taken: as a new row, or skipped as a duplicate. A new row
   // whose name had characters replaced (`nameReplaced`) is counted so.
-  const char* Offer(std::string_view name, std::string_view address, bool nameReplaced = false);
+  // `values` are the row's other columns (UTF-8), stored with it.
+  const char* Offer(std::string_view name, std::string_view address, bool nameReplaced = false,
+                    const std::vector<std::string>* values = nullptr);
   // `reason` is a text that lives for ever (a literal).
   void Refuse(size_t line, std::string_view textUtf8, const char* reason);
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 namespace recipients {
 
@@ -13,6 +14,9 @@ struct TRecipientItem {
   // How the last campaign ended for the row, in UTF-8: it holds the
   // server's words and need not fit the code page. Empty when unknown.
   std::string result;
+  // The list's other columns for this row (UTF-8, in the order of the
+  // list's field names); fewer when the row has fewer.
+  std::vector<std::string> values = {};
 
   bool operator==(const TRecipientItem&) const = default;
 };

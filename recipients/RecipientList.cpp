@@ -50,7 +50,7 @@ TRecipientItem TRecipientList::Row(int index) const {
   const auto row = static_cast<size_t>(index);
   if (index < 0 || row >= rows_.Size()) throw std::out_of_range("recipient row out of range");
   return {std::string(rows_.Name(row)), std::string(rows_.Address(row)), rows_.Checked(row), rows_.StatusImage(row),
-          Result(row)};
+          Result(row), rows_.HasValues() ? rows_.Values(row) : std::vector<std::string>()};
 }
 
 std::vector<TRecipientItem> TRecipientList::Rows() const {
@@ -74,6 +74,7 @@ void TRecipientList::AppendRows(std::vector<TRecipientItem> rows) {
   for (const TRecipientItem& row : rows) {
     if (!row.result.empty()) KeepText(results_, rows_.Size(), row.result);
     rows_.Append(row.name, row.address, row.checked, row.statusImage);
+    if (!row.values.empty()) rows_.SetValues(rows_.Size() - 1, row.values);
   }
   endResetModel();
 }
@@ -86,8 +87,9 @@ void TRecipientList::Clear() {
   endResetModel();
 }
 
-void TRecipientList::ReplaceRows(std::vector<TRecipientItem> rows) {
+void TRecipientList::ReplaceRows(std::vector<TRecipientItem> rows, std::vector<std::string> fieldNames) {
   RowStore store;
+  store.SetFieldNames(std::move(fieldNames));
   store.Reserve(rows.size(), 0);
   std::vector<std::string> results;
   for (const TRecipientItem& row : rows) {
@@ -96,6 +98,7 @@ void TRecipientList::ReplaceRows(std::vector<TRecipientItem> rows) {
       results.back() = row.result;
     }
     store.Append(row.name, row.address, row.checked, row.statusImage);
+    if (!row.values.empty()) store.SetValues(store.Size() - 1, row.values);
   }
   ReplaceRows(std::move(store));
   results_ = std::move(results);
@@ -194,17 +197,24 @@ void TRecipientList::InvertChecks() {
 // A view asks for an index of every row when it lays out or repaints the
 // whole list: checked here without the two virtual calls of the default.
 QModelIndex TRecipientList::index(int row, int column, const QModelIndex& parent) const {
-  if (parent.isValid() || row < 0 || column < 0 || row >= Count() || column >= kColumnCount) return {};
+  if (parent.isValid() || row < 0 || column < 0 || row >= Count() || column >= columnCount()) return {};
   return createIndex(row, column);
 }
 
 int TRecipientList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Count(); }
 
-int TRecipientList::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
+int TRecipientList::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumnCount + static_cast<int>(rows_.FieldNames().size());
+}
 
 QVariant TRecipientList::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= Count()) return {};
   const auto row = static_cast<size_t>(index.row());
+  if (index.column() >= kColumnCount) {
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    const std::string_view value = rows_.Value(row, static_cast<size_t>(index.column() - kColumnCount));
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+  }
   const bool nameColumn = index.column() == kNameColumn;
   const QString result = QString::fromStdString(Result(row));
   switch (role) {
@@ -241,6 +251,9 @@ QVariant TRecipientList::headerData(int section, Qt::Orientation orientation, in
   if (section == kNameColumn) return QStringLiteral("姓名");
   if (section == kAddressColumn) return QStringLiteral("邮件地址");
   if (section == kResultColumn) return QStringLiteral("结果");
+  if (section >= kColumnCount && static_cast<size_t>(section - kColumnCount) < rows_.FieldNames().size()) {
+    return QString::fromStdString(rows_.FieldNames()[static_cast<size_t>(section - kColumnCount)]);
+  }
   return {};
 }
 

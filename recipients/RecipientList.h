@@ -16,6 +16,8 @@ class TRecipientList : public QAbstractTableModel {
   Q_OBJECT
 
  public:
+  // The list's other columns, when it has them, follow 结果: the first at
+  // kColumnCount.
   enum Column { kNameColumn = 0, kAddressColumn = 1, kResultColumn = 2, kColumnCount = 3 };
 
   explicit TRecipientList(QObject* parent = nullptr);
@@ -31,14 +33,21 @@ class TRecipientList : public QAbstractTableModel {
   std::vector<TRecipientItem> Rows() const;
   std::string_view Name(int index) const { return rows_.Name(static_cast<size_t>(index)); }
   std::string_view Address(int index) const { return rows_.Address(static_cast<size_t>(index)); }
+  bool Checked(int index) const { return rows_.Checked(static_cast<size_t>(index)); }
+  // The names of the other columns a table brought (UTF-8), and a row's
+  // values in their order.
+  const std::vector<std::string>& FieldNames() const { return rows_.FieldNames(); }
+  bool HasFields() const { return !rows_.FieldNames().empty(); }
+  std::vector<std::string> Values(int index) const { return rows_.Values(static_cast<size_t>(index)); }
 
   // A new row is unchecked and shows picture 0.
   void Append(std::string name, std::string address);
   // Appends many rows with a single model reset; each row is stored as given.
   void AppendRows(std::vector<TRecipientItem> rows);
   void Clear();
-  // Clear and AppendRows in one model reset.
-  void ReplaceRows(std::vector<TRecipientItem> rows);
+  // Clear and AppendRows in one model reset; the list's field names become
+  // `fieldNames`.
+  void ReplaceRows(std::vector<TRecipientItem> rows, std::vector<std::string> fieldNames = {});
   void ReplaceRows(RowStore rows);
 
   void SetName(int index, std::string name);

@@ -25,12 +25,14 @@ const char* RowOffer::Encode(const AddressEntry& entry, std::string_view rowName
 }
 
 void RowOffer::Take(size_t line, std::string_view lineText) {
-  if (const char* problem = tally_.Offer(name_, address_, nameReplaced_); problem != nullptr) {
+  if (const char* problem = tally_.Offer(name_, address_, nameReplaced_, values_); problem != nullptr) {
     tally_.Refuse(line, lineText, problem);
   }
 }
 
-void RowOffer::Offer(size_t line, std::string_view lineText, std::string_view name, std::string_view address) {
+void RowOffer::Offer(size_t line, std::string_view lineText, std::string_view name, std::string_view address,
+                     const std::vector<std::string>& values) {
+  values_ = &values;
   // A NUL cuts a text short wherever C strings meet it: its line goes, the
   // lines after it stay.
   if (HoldsNul(lineText)) {
@@ -84,7 +86,9 @@ void RowOffer::Refuse(size_t line, std::string_view lineText, const char* reason
 }
 
 ImportSummary RowOffer::Finish(TRecipientList& list) {
-  list.ReplaceRows(tally_.TakeRows());
+  RowStore rows = tally_.TakeRows();
+  rows.SetFieldNames(std::move(fieldNames_));
+  list.ReplaceRows(std::move(rows));
   ImportSummary summary = tally_.TakeSummary();
   summary.splitLines = splitLines_;
   return summary;

@@ -26,9 +26,15 @@ class RowOffer {
   // `lineText` is what the user sees if the row is refused; it holds the
   // name (unless the caller made one up) and the address, so a NUL in
   // either is found there.
-  void Offer(size_t line, std::string_view lineText, std::string_view name, std::string_view address);
+  // `values` are the row's other columns (UTF-8), kept with every row the
+  // line gives.
+  void Offer(size_t line, std::string_view lineText, std::string_view name, std::string_view address,
+             const std::vector<std::string>& values = {});
   // `reason` is a literal.
   void Refuse(size_t line, std::string_view lineText, const char* reason);
+
+  // The names of the other columns, for the list (UTF-8).
+  void SetFieldNames(std::vector<std::string> names) { fieldNames_ = std::move(names); }
 
   // Replaces the list's rows with those taken.
   ImportSummary Finish(TRecipientList& list);
@@ -46,6 +52,8 @@ class RowOffer {
   std::string address_;
   bool nameReplaced_ = false;
   size_t splitLines_ = 0;
+  const std::vector<std::string>* values_ = nullptr;  // of the line offered now
+  std::vector<std::string> fieldNames_;
 };
 
 }  // namespace recipients

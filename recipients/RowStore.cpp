@@ -13,6 +13,26 @@ uint32_t Size32(size_t size) {
   return static_cast<uint32_t>(size);
 }
 
+void AppendSize(std::string& out, size_t size) {
+  while (size >= 0x80) {
+    out += static_cast<char>(0x80 | (size & 0x7F));
+    size >>= 7;
+  }
+  out += static_cast<char>(size);
+}
+
+// Reads a size written by AppendSize; false at the end of the bytes.
+bool ReadSize(std::string_view& bytes, size_t& size) {
+  size = 0;
+  for (unsigned shift = 0; !bytes.empty() && shift < 64; shift += 7) {
+    const auto byte = static_cast<unsigned char>(bytes.front());
+    bytes.remove_prefix(1);
+    size |= static_cast<size_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) return size <= bytes.size();
+  }
+  return false;
+}
+
 }  // namespace
 
 void RowStore::Reserve(size_t rows, size_t textBytes) {
@@ -70,6 +90,55 @@ RowStore::Sizes RowStore::SizesOf(const Entry& entry) const {
 void RowStore::Append(std::string_view name, std::string_view address, bool checked, int statusImage) {
   entries_.push_back(Store(name, address));
   marks_.push_back(static_cast<uint8_t>((checked ? kCheckedBit : 0) | (statusImage << 1)));
+  if (!values_.empty()) values_.push_back({0, 0});
+}
+
+std::string_view RowStore::PackedValues(size_t row) const {
+  if (row >= entries_.size()) throw std::out_of_range("recipient row out of range");
+  if (values_.empty() || values_[row].size == 0) return {};
+  const ValuesEntry& entry = values_[row];
+  return {blocks_[entry.where >> kOffsetBits].bytes.get() + (entry.where & (kBlockSize - 1)), entry.size};
+}
+
+std::vector<std::string> RowStore::Values(size_t row) const {
+  std::vector<std::string> values;
+  std::string_view packed = PackedValues(row);
+  size_t size = 0;
+  while (ReadSize(packed, size)) {
+    values.emplace_back(packed.substr(0, size));
+    packed.remove_prefix(size);
+  }
+  return values;
+}
+
+std::string_view RowStore::Value(size_t row, size_t field) const {
+  std::string_view packed = PackedValues(row);
+  size_t size = 0;
+  for (size_t i = 0; ReadSize(packed, size); ++i) {
+    if (i == field) return packed.substr(0, size);
+    packed.remove_prefix(size);
+  }
+  return {};
+}
+
+void RowStore::SetValues(size_t row, const std::vector<std::string>& values) {
+  if (row >= entries_.size()) throw std::out_of_range("recipient row out of range");
+  // Empty values at the end are the same as none, and cost nothing.
+  size_t count = values.size();
+  while (count > 0 && values[count - 1].empty()) --count;
+  if (count == 0 && values_.empty()) return;
+  std::string packed;
+  for (size_t i = 0; i < count; ++i) {
+    AppendSize(packed, values[i].size());
+    packed += values[i];
+  }
+  if (values_.empty()) {
+    platform::ReserveLarge(values_, entries_.capacity());
+    values_.resize(entries_.size(), {0, 0});
+  }
+  ValuesEntry entry{0, Size32(packed.size())};
+  if (!packed.empty()) std::memcpy(Place(packed.size(), entry.where), packed.data(), packed.size());
+  values_[row] = entry;
 }
 
 std::string_view RowStore::Name(size_t row) const {
@@ -117,16 +186,20 @@ void RowStore::RemoveWhere(const std::vector<bool>& remove) {
     if (i < remove.size() && remove[i]) continue;
     entries_[kept] = entries_[i];
     marks_[kept] = marks_[i];
+    if (!values_.empty()) values_[kept] = values_[i];
     ++kept;
   }
   entries_.resize(kept);
   marks_.resize(kept);
+  if (!values_.empty()) values_.resize(kept);
 }
 
 void RowStore::Clear() {
   std::vector<Entry>().swap(entries_);
   std::vector<uint8_t>().swap(marks_);
   std::vector<Block>().swap(blocks_);
+  std::vector<ValuesEntry>().swap(values_);
+  fieldNames_.clear();
 }
 
 }  // namespace recipients

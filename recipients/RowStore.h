@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,11 @@ namespace recipients {
 // is 8 bytes of place and sizes plus one byte of marks. A text changed by an
 // edit is written anew at the end; the old bytes go when the rows are
 // replaced.
+//
+// A list from a table may keep its other columns: one list of field names
+// for the whole list, and per row the values (UTF-8, as they came) packed
+// into the same blocks, each behind its size. A list without other columns
+// pays nothing for them.
 class RowStore {
  public:
   size_t Size() const { return entries_.size(); }
@@ -24,6 +30,16 @@ class RowStore {
   std::string_view Address(size_t row) const;
   bool Checked(size_t row) const { return (marks_[row] & kCheckedBit) != 0; }
   int StatusImage(size_t row) const { return marks_[row] >> 1; }
+
+  // The names of the other columns (UTF-8), the same for every row.
+  const std::vector<std::string>& FieldNames() const { return fieldNames_; }
+  void SetFieldNames(std::vector<std::string> names) { fieldNames_ = std::move(names); }
+  bool HasValues() const { return !values_.empty(); }
+  // The row's values, in the order of FieldNames(); a row may hold fewer
+  // (those missing are empty) but never more.
+  std::vector<std::string> Values(size_t row) const;
+  std::string_view Value(size_t row, size_t field) const;
+  void SetValues(size_t row, const std::vector<std::string>& values);
 
   void SetName(size_t row, std::string_view name);
   void SetAddress(size_t row, std::string_view address);
@@ -62,11 +78,20 @@ class RowStore {
   // Room for `size` bytes; returns where they go.
   char* Place(size_t size, uint32_t& where);
   const char* At(const Entry& entry) const;
+  // The packed values of a row: sizes as 7-bit groups, each before its text.
+  std::string_view PackedValues(size_t row) const;
   Sizes SizesOf(const Entry& entry) const;
 
   std::vector<Entry> entries_;
   std::vector<uint8_t> marks_;  // bit 0 checked, bits 1.. the status picture
   std::vector<Block> blocks_;
+  std::vector<std::string> fieldNames_;
+  // Empty while no row has values; else one per row.
+  struct ValuesEntry {
+    uint32_t where;
+    uint32_t size;
+  };
+  std::vector<ValuesEntry> values_;
 };
 
 }  // namespace recipients

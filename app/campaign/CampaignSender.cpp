@@ -111,6 +111,16 @@ class CampaignSender::RunLock {
 };
 
 
+std::vector<RunRow> CheckedRunRows(const recipients::TRecipientList& list) {
+  std::vector<RunRow> rows;
+  for (int row = 0; row < list.Count(); ++row) {
+    if (!list.Checked(row)) continue;
+    recipients::TRecipientItem item = list.Row(row);
+    rows.emplace_back(row, std::move(item.name), std::move(item.address), std::move(item.values));
+  }
+  return rows;
+}
+
 CampaignSender::CampaignSender(CampaignParts parts, MonotonicClock clock)
     : parts_(std::move(parts)), clock_(std::move(clock)), session_(std::make_unique<CampaignSession>(nullptr)) {
   frame_ = new QTimer(this);
@@ -127,6 +137,9 @@ CampaignSender::CampaignSender(CampaignParts parts, MonotonicClock clock)
   }
   connect(content->ReceiptBox(), &QCheckBox::toggled, this, &CampaignSender::PushSnapshot);
   connect(content->BodyMemo(), &QPlainTextEdit::textChanged, this, &CampaignSender::PushSnapshot);
+  if (const recipients::TRecipientList* list = parts_.list) {
+    parts_.content->SetFieldSource([list] { return list->FieldNames(); });
+  }
 }
 
 CampaignSender::~CampaignSender() { session_->disconnect(this); }
@@ -174,6 +187,7 @@ MessageTemplate CampaignSender::MessageSnapshot() const {
   const SendSettings settings = SettingsSnapshot();
   message.fromName = settings.fromName;
   message.fromAddress = Utf8Of(platform::qt::ToQString(settings.fromAddress));
+  if (parts_.list != nullptr) message.fieldNames = parts_.list->FieldNames();
   return message;
 }
 
@@ -199,11 +213,7 @@ void CampaignSender::SendToCheckedRecipients() {
       return;
     }
     if (!platform::qt::AskYesNo(parts_.window, QStringLiteral("是否现在发送邮件?"), false)) return;
-    std::vector<RunRow> rows;
-    const recipients::TRecipientList& list = *parts_.list;
-    for (int row = 0; row < list.Count(); ++row) {
-      if (list.Row(row).checked) rows.push_back({row, list.Row(row).name, list.Row(row).address});
-    }
+    std::vector<RunRow> rows = CheckedRunRows(*parts_.list);
     // Formed before the window changes, so a field the code page cannot
     // hold ends the command with nothing half done.
     const SendSettings settings = SettingsSnapshot();

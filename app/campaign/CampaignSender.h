@@ -32,6 +32,10 @@ class RunJournal;
 
 // The parts of the main window a campaign shows itself in. The window owns
 // them all; the sender only points at them.
+// The rows a campaign sends: the checked rows of the list in order, each
+// with its values for the list's field names.
+std::vector<RunRow> CheckedRunRows(const recipients::TRecipientList& list);
+
 struct CampaignParts {
   QWidget* window = nullptr;  // parent of the boxes
   recipients::TRecipientList* list = nullptr;

@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -180,8 +181,23 @@ QWidget* ContentPanel::BuildFields() {
   load->setIcon(OpenFileIcon());
   auto* save = NewButton("RzBitBtn2", QStringLiteral("另存"), fields);
   save->setIcon(SaveFileIcon());
+  insertField_ = new QToolButton(fields);
+  insertField_->setObjectName(QStringLiteral("InsertFieldButton"));
+  insertField_->setText(QStringLiteral("插入字段"));
+  insertField_->setToolTip(QStringLiteral("在光标处插入收件人列表中的一列，发送时换成每个收件人自己的内容"));
+  insertField_->setPopupMode(QToolButton::InstantPopup);
+  auto* fieldMenu = new QMenu(insertField_);
+  fieldMenu->setObjectName(QStringLiteral("InsertFieldMenu"));
+  insertField_->setMenu(fieldMenu);
+  connect(fieldMenu, &QMenu::aboutToShow, this, [this, fieldMenu] {
+    fieldMenu->clear();
+    for (const QString& name : InsertableFields()) {
+      fieldMenu->addAction(name, this, [this, name] { InsertField(name); });
+    }
+  });
   bodyButtons->addWidget(load);
   bodyButtons->addWidget(save);
+  bodyButtons->addWidget(insertField_);
   auto* saveTemplate = NewButton("SaveTemplateButton", QStringLiteral("保存为模板"), fields);
   auto* fromTemplate = NewButton("NewFromTemplateButton", QStringLiteral("从模板新建"), fields);
   bodyButtons->addWidget(saveTemplate);
@@ -294,6 +310,22 @@ void ContentPanel::SetBodyText(std::string_view bytes) {
   // than shown (and later sent) as replacement characters.
   const std::string utf8 = platform::System::AnsiCodePage().ToUtf8(ReplaceAll(std::string(bytes), "\r\n", "\n"));
   body_->setPlainText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+QStringList ContentPanel::InsertableFields() const {
+  QStringList names{QStringLiteral("姓名"), QStringLiteral("mail")};
+  if (fieldSource_) {
+    for (const std::string& name : fieldSource_()) {
+      const QString field = QString::fromStdString(name);
+      if (!names.contains(field)) names << field;
+    }
+  }
+  return names;
+}
+
+void ContentPanel::InsertField(const QString& name) {
+  body_->insertPlainText(QStringLiteral("<%") + name + QStringLiteral("%>"));
+  body_->setFocus();
 }
 
 void ContentPanel::RzBitBtn1Click() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "campaign/AttachmentList.h"
 #include "campaign/MessageComposer.h"
@@ -80,6 +81,15 @@ class ContentPanel : public QWidget {
   // Shows a message as Template() would give it back: every field, the
   // unsubscribe setting and the attachments (a file gone since is named).
   void ShowTemplate(const MessageTemplate& message);
+  // 插入字段 (object name InsertFieldButton) offers 姓名, mail and the
+  // list's other columns as the source names them when the menu opens; the
+  // one chosen goes into the body at the cursor as "<%name%>".
+  using FieldSource = std::function<std::vector<std::string>()>;
+  void SetFieldSource(FieldSource source) { fieldSource_ = std::move(source); }
+  QToolButton* InsertFieldButton() const { return insertField_; }
+  // The names the menu offers now (UTF-8 of the field names).
+  QStringList InsertableFields() const;
+  void InsertField(const QString& name);
   QLabel* StatusLabel() const { return status_; }
   QProgressBar* Progress() const { return progress_; }
   QLabel* ElapsedLabel() const { return elapsed_; }
@@ -117,6 +127,8 @@ class ContentPanel : public QWidget {
   QCheckBox* receipt_ = nullptr;
   QLineEdit* receiptAddress_ = nullptr;
   QPlainTextEdit* body_ = nullptr;
+  QToolButton* insertField_ = nullptr;
+  FieldSource fieldSource_;
   QListWidget* attachments_ = nullptr;
   QLabel* attachmentTotal_ = nullptr;
   QCheckBox* unsubscribe_ = nullptr;

@@ -58,7 +58,7 @@ LookBeforeSend::~LookBeforeSend() {
 
 RunRow LookBeforeSend::RowAt(int index) const {
   const recipients::TRecipientItem item = list_.Row(index);
-  return RunRow{index, item.name, item.address};
+  return RunRow{index, item.name, item.address, item.values};
 }
 
 // The row the cursor is on, else the first checked one.
@@ -94,7 +94,11 @@ void LookBeforeSend::Preview() {
       platform::qt::ShowInformation(window_, QStringLiteral("请先选择或勾选一个收件人。"));
       return;
     }
-    PreviewDialog dialog(PreviewRow(sender_.MessageSnapshot(), *row), window_);
+    // Every row of the list, one at a time, merged with the message as it
+    // stands now; the rows are read as they are shown.
+    const MessageTemplate message = sender_.MessageSnapshot();
+    PreviewDialog dialog([this, message](int position) { return PreviewRow(message, RowAt(position)); },
+                         list_.Count(), row->index, window_);
     dialog.exec();
   });
 }
@@ -118,7 +122,10 @@ void LookBeforeSend::SendTestMail() {
     }
     const std::string token = message.fromAddress;
     testSettings_ = settings;
-    test_ = new TestMail(settings, std::move(message), token, address, this);
+    // The message as the selected row would get it, sent to the address typed.
+    RunRow row = SelectedRow().value_or(RunRow{});
+    row.address = address;
+    test_ = new TestMail(settings, std::move(message), token, std::move(row), this);
     connect(test_, &TestMail::Finished, this, &LookBeforeSend::OnTestFinished, Qt::QueuedConnection);
     UpdateButtons();
     test_->Start();

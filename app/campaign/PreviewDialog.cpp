@@ -1,6 +1,10 @@
 #include "app/campaign/PreviewDialog.h"
 
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <algorithm>
+#include <stdexcept>
 #include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -36,37 +40,92 @@ QWidget* Attachments(const MessagePreview& preview, QWidget* parent) {
 QVariant OfflineTextBrowser::loadResource(int /*type*/, const QUrl& /*name*/) { return {}; }
 
 PreviewDialog::PreviewDialog(const MessagePreview& preview, QWidget* parent) : QDialog(parent) {
+  Build();
+  Show(preview);
+}
+
+PreviewDialog::PreviewDialog(PreviewSource source, int count, int first, QWidget* parent)
+    : QDialog(parent), source_(std::move(source)), count_(count) {
+  Build();
+  ShowPosition(first);
+}
+
+void PreviewDialog::Build() {
   setObjectName(QStringLiteral("PreviewDialog"));
   setWindowTitle(QStringLiteral("预览"));
   auto* header = new QFormLayout;
-  header->addRow(QStringLiteral("发件人："), HeaderLabel("PreviewFrom", preview.from, this));
-  header->addRow(QStringLiteral("收件人："), HeaderLabel("PreviewTo", preview.to, this));
-  header->addRow(QStringLiteral("主题："), HeaderLabel("PreviewSubject", preview.subject, this));
+  from_ = HeaderLabel("PreviewFrom", {}, this);
+  to_ = HeaderLabel("PreviewTo", {}, this);
+  subject_ = HeaderLabel("PreviewSubject", {}, this);
+  header->addRow(QStringLiteral("发件人："), from_);
+  header->addRow(QStringLiteral("收件人："), to_);
+  header->addRow(QStringLiteral("主题："), subject_);
 
-  auto* tabs = new QTabWidget(this);
-  if (!preview.html.isEmpty()) {
-    auto* html = new OfflineTextBrowser(this);
-    html->setObjectName(QStringLiteral("PreviewHtml"));
-    html->setOpenLinks(false);
-    html->setHtml(preview.html);
-    tabs->addTab(html, QStringLiteral("HTML"));
-  }
-  auto* plain = new QPlainTextEdit(preview.plainText, this);
-  plain->setObjectName(QStringLiteral("PreviewPlain"));
-  plain->setReadOnly(true);
-  tabs->addTab(plain, QStringLiteral("纯文本"));
-  tabs->addTab(Attachments(preview, this), QStringLiteral("附件 (%1)").arg(preview.attachments.size()));
-
-  auto* size = HeaderLabel("PreviewSize", QStringLiteral("发送大小：%1").arg(FormatFileSize(preview.wireSize)), this);
+  tabs_ = new QTabWidget(this);
+  size_ = HeaderLabel("PreviewSize", {}, this);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(header);
-  layout->addWidget(tabs, 1);
-  layout->addWidget(size);
+  layout->addWidget(tabs_, 1);
+  layout->addWidget(size_);
+  if (source_) {
+    auto* steps = new QHBoxLayout;
+    previous_ = new QPushButton(QStringLiteral("上一个"), this);
+    previous_->setObjectName(QStringLiteral("PreviewPrevious"));
+    next_ = new QPushButton(QStringLiteral("下一个"), this);
+    next_->setObjectName(QStringLiteral("PreviewNext"));
+    place_ = HeaderLabel("PreviewPosition", {}, this);
+    for (QPushButton* button : {previous_, next_}) button->setAutoDefault(false);
+    connect(previous_, &QPushButton::clicked, this, [this] { ShowPosition(position_ - 1); });
+    connect(next_, &QPushButton::clicked, this, [this] { ShowPosition(position_ + 1); });
+    steps->addWidget(previous_);
+    steps->addWidget(next_);
+    steps->addWidget(place_, 1);
+    layout->addLayout(steps);
+  }
   layout->addWidget(buttons);
   resize(720, 560);
+}
+
+void PreviewDialog::ShowPosition(int position) {
+  if (!source_ || count_ < 1) return;
+  position_ = std::clamp(position, 0, count_ - 1);
+  previous_->setEnabled(position_ > 0);
+  next_->setEnabled(position_ + 1 < count_);
+  place_->setText(QStringLiteral("第 %1 / %2 个").arg(position_ + 1).arg(count_));
+  try {
+    Show(source_(position_));
+  } catch (const std::exception& error) {
+    MessagePreview failed;
+    failed.plainText = QStringLiteral("无法生成这一行的邮件：") + QString::fromUtf8(error.what());
+    Show(failed);
+  }
+}
+
+void PreviewDialog::Show(const MessagePreview& preview) {
+  from_->setText(preview.from);
+  to_->setText(preview.to);
+  subject_->setText(preview.subject);
+  while (tabs_->count() > 0) {
+    QWidget* page = tabs_->widget(0);
+    tabs_->removeTab(0);
+    delete page;
+  }
+  if (!preview.html.isEmpty()) {
+    auto* html = new OfflineTextBrowser(this);
+    html->setObjectName(QStringLiteral("PreviewHtml"));
+    html->setOpenLinks(false);
+    html->setHtml(preview.html);
+    tabs_->addTab(html, QStringLiteral("HTML"));
+  }
+  auto* plain = new QPlainTextEdit(preview.plainText, this);
+  plain->setObjectName(QStringLiteral("PreviewPlain"));
+  plain->setReadOnly(true);
+  tabs_->addTab(plain, QStringLiteral("纯文本"));
+  tabs_->addTab(Attachments(preview, this), QStringLiteral("附件 (%1)").arg(preview.attachments.size()));
+  size_->setText(QStringLiteral("发送大小：%1").arg(FormatFileSize(preview.wireSize)));
 }
 
 }  // namespace campaign

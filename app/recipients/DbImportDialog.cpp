@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -25,7 +26,7 @@ using platform::qt::FromQString;
 using platform::qt::ToQString;
 
 constexpr int kClientWidth = 445;
-constexpr int kClientHeight = 290;
+constexpr int kClientHeight = 390;
 
 QLabel* NewLabel(QWidget* parent, const QString& text, int x, int y, QWidget* buddy) {
   auto* label = new QLabel(text, parent);
@@ -94,7 +95,7 @@ void TfrmImportFromDB::BuildControls() {
   dots->setAccessibleName(QStringLiteral("编辑连接字符串"));
 
   auto* group = new QGroupBox(QStringLiteral("导入选项"), this);
-  group->setGeometry(8, 42, 429, 204);
+  group->setGeometry(8, 42, 429, 304);
   comboBox1_ = NewCombo(group, "ComboBox1", 22);
   comboBox2_ = NewCombo(group, "ComboBox2", 50);
   comboBox3_ = NewCombo(group, "ComboBox3", 78);
@@ -110,13 +111,27 @@ void TfrmImportFromDB::BuildControls() {
   NewLabel(group, QStringLiteral("姓名字段"), 12, 50, comboBox2_);
   NewLabel(group, QStringLiteral("邮件字段"), 12, 78, comboBox3_);
   NewLabel(group, QStringLiteral("SQL条件"), 12, 106, memo1_);
+  otherFields_ = new QListWidget(group);
+  otherFields_->setObjectName(QStringLiteral("OtherFields"));
+  otherFields_->setGeometry(80, 202, 337, 92);
+  otherFields_->setToolTip(QStringLiteral("勾选的字段随地址一起导入，可在邮件中用 <%字段名%> 引用"));
+  NewLabel(group, QStringLiteral("其他字段"), 12, 202, otherFields_);
 
-  auto* ok = NewButton(this, QStringLiteral("确定"), "RzBitBtn2", QRect(274, 256, 75, 26));
+  auto* ok = NewButton(this, QStringLiteral("确定"), "RzBitBtn2", QRect(274, 356, 75, 26));
   ok->setDefault(true);
-  auto* cancel = NewButton(this, QStringLiteral("取消"), "RzBitBtn3", QRect(362, 256, 75, 26));
+  auto* cancel = NewButton(this, QStringLiteral("取消"), "RzBitBtn3", QRect(362, 356, 75, 26));
 
   connect(dots, &QPushButton::clicked, this, &TfrmImportFromDB::RzBitBtn1Click);
   connect(comboBox1_, &QComboBox::editTextChanged, this, &TfrmImportFromDB::ComboBox1Change);
+  connect(comboBox2_, &QComboBox::editTextChanged, this, &TfrmImportFromDB::ShowOtherFields);
+  connect(comboBox3_, &QComboBox::editTextChanged, this, &TfrmImportFromDB::ShowOtherFields);
+  connect(otherFields_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+    if (item->checkState() == Qt::Checked) {
+      unticked_.remove(item->text());
+    } else {
+      unticked_.insert(item->text());
+    }
+  });
   connect(ok, &QPushButton::clicked, this, &TfrmImportFromDB::RzBitBtn2Click);
   connect(cancel, &QPushButton::clicked, this, &TfrmImportFromDB::RzBitBtn3Click);
 }
@@ -156,7 +171,29 @@ void TfrmImportFromDB::ComboBox1Change(const QString& text) {
     const QStringList fields = connection_.FieldNames(text);
     ReplaceItemsKeepingText(comboBox2_, fields);
     ReplaceItemsKeepingText(comboBox3_, fields);
+    tableFields_ = fields;
+    ShowOtherFields();
   });
+}
+
+void TfrmImportFromDB::ShowOtherFields() {
+  const QSignalBlocker blocker(otherFields_);
+  otherFields_->clear();
+  for (const QString& field : tableFields_) {
+    if (field == comboBox2_->currentText() || field == comboBox3_->currentText()) continue;
+    auto* item = new QListWidgetItem(field, otherFields_);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState(unticked_.contains(field) ? Qt::Unchecked : Qt::Checked);
+  }
+}
+
+QStringList TfrmImportFromDB::TickedOtherFields() const {
+  QStringList ticked;
+  for (int i = 0; i < otherFields_->count(); ++i) {
+    const QListWidgetItem* item = otherFields_->item(i);
+    if (item->checkState() == Qt::Checked) ticked << item->text();
+  }
+  return ticked;
 }
 
 std::string TfrmImportFromDB::ConditionBytes() const {
@@ -180,10 +217,16 @@ void TfrmImportFromDB::Import() {
     platform::qt::ShowInformation(this, QStringLiteral("请指定表名和邮件字段。"), QStringLiteral("提示"));
     return;
   }
+  // Only names the table listed are ever put into the statement, quoted.
+  std::vector<std::string> fieldNames;
+  for (const QString& field : TickedOtherFields()) {
+    choice.otherFields.push_back(FromQString(field));
+    fieldNames.push_back(field.toStdString());
+  }
   connection_.LocateTable(choice);
   const std::string statement = BuildImportStatement(choice, connection_.Quoting());
   DbRecords records = connection_.Query(statement);
-  const ImportSummary summary = ReplaceListWithRecords(*list_, records, HasNameColumn(choice));
+  const ImportSummary summary = ReplaceListWithRecords(*list_, records, HasNameColumn(choice), std::move(fieldNames));
   hide();
   showAddressCount_();
   ShowImportSummary(parentWidget(), summary, chooser_);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 #include <QString>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -11,6 +12,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -47,6 +49,10 @@ class TfrmImportFromDB : public QDialog {
  private:
   void BuildControls();
   std::string ConditionBytes() const;
+  // The table's fields other than the name and e-mail fields, each with a
+  // tick box: ticked unless the user unticked it.
+  void ShowOtherFields();
+  QStringList TickedOtherFields() const;
   void Import();
 
   TRecipientList* list_;
@@ -65,6 +71,9 @@ class TfrmImportFromDB : public QDialog {
   QComboBox* comboBox2_;
   QComboBox* comboBox3_;
   QPlainTextEdit* memo1_;
+  QListWidget* otherFields_;
+  QStringList tableFields_;
+  QSet<QString> unticked_;
 };
 
 // Replaces a combo box's items and keeps its typed text, without signals.

@@ -147,7 +147,8 @@ void RecipientCommands::ImportFromFile() {
 }
 
 void RecipientCommands::SaveToFile() {
-  const std::optional<QString> file = chooser_->ChooseSaveFile(owner_, QString::fromUtf8(kListFilter), true);
+  const char* filter = list_->HasFields() ? kTableFilter : kListFilter;
+  const std::optional<QString> file = chooser_->ChooseSaveFile(owner_, QString::fromUtf8(filter), true);
   if (!file) return;
   platform::qt::GuardCommand(owner_, [&] {
     WriteListFile(LocalPath(*file), *list_);

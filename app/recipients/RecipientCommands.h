@@ -30,6 +30,8 @@ class RecipientCommands : public QObject {
 
   static inline const char* const kImportFilter = "所有文件(*.*)|*.*";
   static inline const char* const kListFilter = "quelmar email addr file(*.ydb)|*.ydb";
+  // A list with other columns is saved as a table.
+  static inline const char* const kTableFilter = "CSV 文件(*.csv)|*.csv";
 
  public slots:
   void Add();

@@ -1,5 +1,6 @@
 #include "app/recipients/RecipientListView.h"
 
+#include <QAction>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPalette>
@@ -15,6 +16,25 @@ namespace {
 
 // More rows than any screen shows at once.
 constexpr int kManyRows = 1000;
+constexpr int kOtherColumnWidth = 100;
+
+QAction* OtherColumnsSwitch(const QTreeView* view) {
+  return view->header()->findChild<QAction*>(QStringLiteral("ShowOtherColumns"));
+}
+
+// The other columns as the switch says: after every reset, since a new
+// list may bring other columns.
+void ApplyOtherColumns(QTreeView* view) {
+  const QAction* toggle = OtherColumnsSwitch(view);
+  const bool shown = toggle == nullptr || toggle->isChecked();
+  const int columns = view->model() != nullptr ? view->model()->columnCount() : 0;
+  for (int c = TRecipientList::kColumnCount; c < columns; ++c) {
+    view->setColumnHidden(c, !shown);
+    if (shown && view->columnWidth(c) == 0) view->setColumnWidth(c, kOtherColumnWidth);
+  }
+  // 结果 tells how the last run went: it stays whatever else is hidden.
+  view->setColumnHidden(TRecipientList::kResultColumn, false);
+}
 
 }  // namespace
 
@@ -49,12 +69,30 @@ void ConfigureRecipientListView(QTreeView* view, TRecipientList* list) {
   view->setColumnWidth(TRecipientList::kAddressColumn, 154);
   view->setColumnWidth(TRecipientList::kResultColumn, 200);
 
+  auto* toggle = new QAction(QStringLiteral("显示其他列"), view->header());
+  toggle->setObjectName(QStringLiteral("ShowOtherColumns"));
+  toggle->setCheckable(true);
+  toggle->setChecked(true);
+  view->header()->addAction(toggle);
+  view->header()->setContextMenuPolicy(Qt::ActionsContextMenu);
+  QObject::connect(toggle, &QAction::toggled, view, [view] { ApplyOtherColumns(view); });
+  QObject::connect(list, &QAbstractItemModel::modelReset, view, [view] { ApplyOtherColumns(view); });
+
   // The selection keeps its colours when the view loses focus.
   QPalette palette = view->palette();
   palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
   palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                    palette.color(QPalette::Active, QPalette::HighlightedText));
   view->setPalette(palette);
+}
+
+void SetOtherColumnsShown(QTreeView* view, bool shown) {
+  if (QAction* toggle = OtherColumnsSwitch(view)) toggle->setChecked(shown);
+}
+
+bool OtherColumnsShown(const QTreeView* view) {
+  const QAction* toggle = OtherColumnsSwitch(view);
+  return toggle == nullptr || toggle->isChecked();
 }
 
 void SetMultiSelect(QTreeView* view, bool multi) {

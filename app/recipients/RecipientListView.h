@@ -25,6 +25,13 @@ class TRecipientListView : public QTreeView {
 // editing in place, uniform row heights so a million rows stay fast.
 void ConfigureRecipientListView(QTreeView* view, TRecipientList* list);
 
+// The list's other columns (after 结果) shown or hidden; the header's
+// context menu holds the switch ("显示其他列", object name
+// "ShowOtherColumns"), which ConfigureRecipientListView puts there. The
+// choice holds for the columns of lists imported later.
+void SetOtherColumnsShown(QTreeView* view, bool shown);
+bool OtherColumnsShown(const QTreeView* view);
+
 // Multiple selection off (single) or back on (extended), for the campaign.
 void SetMultiSelect(QTreeView* view, bool multi);
 

@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -99,7 +100,7 @@ class DbImportDialogTest : public testing::ImportDialogTest {
 
 TEST_F(DbImportDialogTest, IsAFixedModelessDialogWithItsControls) {
   EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("从数据库导入邮件地址"));
-  EXPECT_EQ(dialog_->size(), QSize(445, 290));
+  EXPECT_EQ(dialog_->size(), QSize(445, 390));
   EXPECT_EQ(dialog_->minimumSize(), dialog_->maximumSize());
   EXPECT_FALSE(dialog_->isModal());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -148,6 +149,35 @@ TEST_F(DbImportDialogTest, ImportsChineseRowsAsGbkBytesAndHides) {
   EXPECT_EQ(countLabel_.text(), QStringLiteral("地址总数：2"));
 }
 
+TEST_F(DbImportDialogTest, TickedOtherFieldsComeWithTheRows) {
+  FixtureDb db = FixtureDb::Sqlite(scratch_.Path(QStringLiteral("book.db")));
+  db.Exec(QStringLiteral("CREATE TABLE Clients (公司 TEXT, Name TEXT, Email TEXT, \"Note]\" TEXT, City TEXT)"));
+  db.Exec(QStringLiteral("INSERT INTO Clients VALUES ('甲公司', '张三', 'zs@x.cn', 'n1', '北京'), "
+                         "(NULL, '李四', 'ls@x.cn', 'n2', '上海')"));
+  ConnectWith(bookString_);
+  Choose(QStringLiteral("Clients"), QStringLiteral("Name"), QStringLiteral("Email"));
+  auto* others = dialog_->findChild<QListWidget*>(QStringLiteral("OtherFields"));
+  ASSERT_NE(others, nullptr);
+  QStringList offered;
+  for (int i = 0; i < others->count(); ++i) {
+    offered << others->item(i)->text();
+    EXPECT_EQ(others->item(i)->checkState(), Qt::Checked);
+  }
+  EXPECT_EQ(offered, QStringList({QStringLiteral("公司"), QStringLiteral("Note]"), QStringLiteral("City")}));
+  // Unticked stays unticked when the name field changes and the list is made again.
+  others->item(2)->setCheckState(Qt::Unchecked);
+  Combo(2)->setEditText(QString());
+  Combo(2)->setEditText(QStringLiteral("Name"));
+  ASSERT_EQ(others->count(), 3);
+  EXPECT_EQ(others->item(2)->checkState(), Qt::Unchecked);
+
+  EXPECT_EQ(ImportAnsweringSummary(), QStringLiteral("导入 2 个地址，跳过 0 个无效地址、0 个重复地址"));
+  EXPECT_EQ(list_.FieldNames(), (std::vector<std::string>{"公司", "Note]"}));
+  EXPECT_EQ(list_.Values(0), (std::vector<std::string>{"甲公司", "n1"}));
+  EXPECT_EQ(list_.Values(1), (std::vector<std::string>{"", "n2"}));
+  EXPECT_EQ(ListRows(), (Rows{{Gbk("张三"), "zs@x.cn"}, {Gbk("李四"), "ls@x.cn"}}));
+}
+
 TEST_F(DbImportDialogTest, ImportCases) {
   struct Case {
     const char* label;
@@ -192,6 +222,10 @@ TEST_F(DbImportDialogTest, ImportCases) {
     list_.Append("before", "before@example.cn");
     dialog_->ShowOrRaise();
     Choose(c.table, c.name, c.email, c.condition);
+    // These conditions are written for the name and the address alone (a
+    // UNION of one column): no other field goes with them.
+    auto* others = dialog_->findChild<QListWidget*>(QStringLiteral("OtherFields"));
+    for (int i = 0; i < others->count(); ++i) others->item(i)->setCheckState(Qt::Unchecked);
     const int refreshes = countRefreshes_;
     auto summary = ExpectSummary();
     Button(2)->click();

@@ -48,6 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "SELECT [Email],[Email] FROM [T] WHERE 1=1 "},
         StatementCase{"BracketInANameIsDoubled", {"a]b", "", "x] FROM y --", ""},
                       "SELECT [x]] FROM y --] FROM [a]]b] WHERE 1=1 "},
+        StatementCase{"OtherFieldsFollowTheAddressQuoted",
+                      {"Users", "UserName", "Email", "", "", {"Company", "x] FROM y --"}},
+                      "SELECT [UserName],[Email],[Company],[x]] FROM y --] FROM [Users] WHERE 1=1 "},
+        StatementCase{"OtherFieldsWithoutAName", {"Users", "", "Email", "", "", {"\xb3\xc7\xca\xd0"}},
+                      "SELECT [Email],[\xb3\xc7\xca\xd0] FROM [Users] WHERE 1=1 "},
         StatementCase{"ChineseNames", {"\xcd\xa8\xd1\xb6\xc2\xbc", "\xd0\xd5\xc3\xfb", "\xd3\xca\xbc\xfe", ""},
                       "SELECT [\xd0\xd5\xc3\xfb],[\xd3\xca\xbc\xfe] FROM [\xcd\xa8\xd1\xb6\xc2\xbc] WHERE 1=1 "}),
     [](const auto& info) { return std::string(info.param.label); });

@@ -412,8 +412,9 @@ TEST_F(RecipientCommandsTest, MappingDialogAsksWhenTheColumnsAreNotObvious) {
   EXPECT_EQ(previewCell, QStringLiteral("李四"));
   EXPECT_EQ(emailChoice, QStringLiteral("第 3 列（zs@example.com）"));
   EXPECT_EQ(nameChoice, QStringLiteral("（无）"));
-  EXPECT_EQ(list_.Rows(), (std::vector<TRecipientItem>{{Gbk("张三"), "zs@example.com", false, 0},
-                                                       {Gbk("李四"), "ls@example.com", false, 0}}));
+  // The column left over stays with its rows.
+  EXPECT_EQ(list_.Rows(), (std::vector<TRecipientItem>{{Gbk("张三"), "zs@example.com", false, 0, "", {"1"}},
+                                                       {Gbk("李四"), "ls@example.com", false, 0, "", {"2"}}}));
   EXPECT_EQ(summary->text, QStringLiteral("导入 2 个地址，跳过 0 个无效地址、0 个重复地址"));
 }
 
@@ -484,8 +485,8 @@ TEST_F(RecipientCommandsTest, WorkbookWithSeveralSheetsLetsTheUserChooseOne) {
     EXPECT_EQ(sheets, (QStringList{QStringLiteral("说明"), QStringLiteral("客户")})) << file;
     EXPECT_EQ(firstColumns, 1) << file;
     EXPECT_EQ(guessedEmail, QStringLiteral("第 3 列（zhaoliu@example.com）")) << file;
-    EXPECT_EQ(list_.Rows(), (std::vector<TRecipientItem>{{Gbk("赵六"), "zhaoliu@example.com", false, 0},
-                                                         {Gbk("钱七"), "qianqi@example.com", false, 0}}))
+    EXPECT_EQ(list_.Rows(), (std::vector<TRecipientItem>{{Gbk("赵六"), "zhaoliu@example.com", false, 0, "", {"1"}},
+                                                         {Gbk("钱七"), "qianqi@example.com", false, 0, "", {"2"}}}))
         << file;
     EXPECT_EQ(summary->text, QStringLiteral("导入 2 个地址，跳过 0 个无效地址、0 个重复地址")) << file;
   }

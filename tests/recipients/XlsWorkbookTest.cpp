@@ -70,10 +70,11 @@ TEST(XlsWorkbook, ImportWithTheGuessedColumnsFindsTheHeader) {
   TRecipientList list;
   const ImportSummary summary = RunTableImport(rows, guess.mapping, list);
   const auto& gbk = platform::CodePage::Get(platform::CodePage::Kind::Gbk);
-  const std::vector<TRecipientItem> expected = {{gbk.FromUtf8("张三"), "zhangsan@example.com", false, 0, {}},
-                                                {gbk.FromUtf8("李四"), "lisi@example.com", false, 0, {}},
-                                                {"", "noname@example.com", false, 0, {}},
-                                                {gbk.FromUtf8("王小明"), "WANGXM@example.com", false, 0, {}}};
+  const std::vector<TRecipientItem> expected = {
+      {gbk.FromUtf8("张三"), "zhangsan@example.com", false, 0, {}, {"13800138000", "北京"}},
+      {gbk.FromUtf8("李四"), "lisi@example.com", false, 0, {}, {"1002"}},
+      {"", "noname@example.com", false, 0, {}, {"1003", "无姓名"}},
+      {gbk.FromUtf8("王小明"), "WANGXM@example.com", false, 0, {}, {"2.5", "上海"}}};
   EXPECT_EQ(list.Rows(), expected);
   EXPECT_EQ(SummaryText(summary), "导入 4 个地址，跳过 1 个无效地址、1 个重复地址");
   ASSERT_EQ(summary.refused.size(), 1u);
