@@ -48,11 +48,12 @@ recipients::ImportSummary ImportWorkbook(const std::string& path, const QString&
   for (const recipients::TableRow& row : FirstRows(rows)) preview.push_back(row.Fields());
   const recipients::ColumnGuess guess = recipients::GuessColumns(preview);
   if (guess.mapping.emailColumn < 0) throw StartError(NoEmailColumn(shownPath));
-  return recipients::RunTableImport(rows, guess.mapping, list);
+  return recipients::RunTableImport(rows, guess.mapping, list, path);
 }
 
-recipients::ImportSummary ImportText(std::string bytes, const QString& shownPath, recipients::TRecipientList& list) {
-  const recipients::TextImportPlan plan = recipients::PlanTextImport(std::move(bytes));
+recipients::ImportSummary ImportText(std::string bytes, const std::string& path, const QString& shownPath,
+                                     recipients::TRecipientList& list) {
+  const recipients::TextImportPlan plan = recipients::PlanTextImport(std::move(bytes), path);
   if (plan.IsTable() && plan.guess.mapping.emailColumn < 0) throw StartError(NoEmailColumn(shownPath));
   return recipients::RunTextImport(plan, plan.guess.mapping, list);
 }
@@ -70,7 +71,7 @@ LoadedList LoadRecipientFile(const QString& path, const QString& sheet) {
     } else if (recipients::XlsxWorkbook::LooksLikeZip(bytes)) {
       loaded.summary = ImportWorkbook<recipients::XlsxWorkbook>(local, path, sheet, list);
     } else {
-      loaded.summary = ImportText(std::move(bytes), path, list);
+      loaded.summary = ImportText(std::move(bytes), local, path, list);
     }
   } catch (const StartError&) {
     throw;

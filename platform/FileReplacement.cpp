@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/LargeMemory.h"
 
@@ -105,9 +106,8 @@ std::optional<FileReplaceError> ReplaceFileContents(const std::string& path, con
 
 namespace platform {
 
-std::string ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail("无法打开文件", path, errno);
+// Reads what is left of an open file and closes it.
+static std::string ReadOpenFile(int fd, const std::string& path) {
   std::string bytes;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
@@ -131,6 +131,22 @@ std::string ReadWholeFile(const std::string& path) {
   ::close(fd);
   bytes.resize(used);
   return bytes;
+}
+
+FileError OutOfMemoryReading(std::string_view path) {
+  if (path.empty()) return FileError("文件太大，内存不足，无法读取");
+  return FileError("文件“" + std::string(path) + "”太大，内存不足，无法读取");
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("无法打开文件", path, errno);
+  try {
+    return ReadOpenFile(fd, path);
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    throw OutOfMemoryReading(path);
+  }
 }
 
 void WriteFileReplacing(const std::string& path, std::string_view bytes) {

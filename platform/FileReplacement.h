@@ -34,7 +34,11 @@ std::optional<FileReplaceError> ReplaceFileContents(const std::string& path, con
 // on an error.
 bool WriteAllBytes(int fd, std::string_view bytes);
 
-// Reads a whole file as bytes; throws FileError.
+// What a reader says when memory runs out on a file: that the file, named,
+// is too large for the memory there is.
+FileError OutOfMemoryReading(std::string_view path);
+
+// Reads a whole file as bytes; throws FileError, also when memory runs out.
 std::string ReadWholeFile(const std::string& path);
 
 // ReplaceFileContents with the bytes; throws FileError (in Chinese), leaving

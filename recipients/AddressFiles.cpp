@@ -10,24 +10,6 @@ namespace {
 constexpr std::string_view kSeparator = "<|>";
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Calls visit(line) for every line of an import file.
-template <class Visit>
-void ForEachImportLine(std::string_view bytes, Visit&& visit) {
-  const size_t end = bytes.find('\0');
-  if (end != std::string_view::npos) bytes = bytes.substr(0, end);
-  const char* const data = bytes.data();
-  const size_t size = bytes.size();
-  size_t start = 0;
-  while (start < size) {
-    size_t pos = start;
-    while (pos < size && data[pos] != '\r' && data[pos] != '\n') ++pos;
-    visit(bytes.substr(start, pos - start));
-    if (pos >= size) break;
-    start = pos + 1;
-    if (data[pos] == '\r' && start < size && data[start] == '\n') ++start;
-  }
-}
-
 // Name and address of an address line, split at its first separator; false
 // when the line holds none.
 bool SplitAddressLine(std::string_view line, TRecipientItem& item) {
@@ -87,12 +69,6 @@ void AppendTableRow(std::string& out, const TRecipientList& list, int row) {
 }
 
 }  // namespace
-
-std::vector<std::string> SplitImportLines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  ForEachImportLine(bytes, [&lines](std::string_view line) { lines.emplace_back(line); });
-  return lines;
-}
 
 std::string ListFileText(const TRecipientList& list) {
   size_t size = 0;

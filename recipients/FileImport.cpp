@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <new>
 
 #include "platform/AsciiText.h"
 #include "platform/System.h"
@@ -162,7 +163,9 @@ void TableRow::Set(size_t column, std::string text) {
   }
 }
 
-TextImportPlan PlanTextImport(std::string bytes) {
+namespace {
+
+TextImportPlan Plan(std::string bytes) {
   TextImportPlan plan;
   const platform::CodePage& codePage = platform::System::AnsiCodePage();
   plan.encoding = platform::DetectEncoding(bytes, codePage);
@@ -191,7 +194,7 @@ TextImportPlan PlanTextImport(std::string bytes) {
   return plan;
 }
 
-ImportSummary RunTextImport(const TextImportPlan& plan, const ColumnMapping& mapping, TRecipientList& list) {
+ImportSummary RunText(const TextImportPlan& plan, const ColumnMapping& mapping, TRecipientList& list) {
   RowOffer offer(RowsAtMost(plan.text));
   if (!plan.IsTable()) {
     OfferAddressLines(plan.text, offer);
@@ -220,7 +223,7 @@ ImportSummary RunTextImport(const TextImportPlan& plan, const ColumnMapping& map
   return WithRepairedLines(offer.Finish(list), plan);
 }
 
-ImportSummary RunTableImport(const std::vector<TableRow>& rows, const ColumnMapping& mapping, TRecipientList& list) {
+ImportSummary RunTable(const std::vector<TableRow>& rows, const ColumnMapping& mapping, TRecipientList& list) {
   RowOffer offer(rows.size());
   size_t width = 0;
   for (const TableRow& row : rows) {
@@ -253,6 +256,35 @@ ImportSummary RunTableImport(const std::vector<TableRow>& rows, const ColumnMapp
       OtherFieldNames(mapping.headerRow && !rows.empty() ? rows.front().Fields() : std::vector<std::string>(), width,
                       mapping));
   return offer.Finish(list);
+}
+
+}  // namespace
+
+TextImportPlan PlanTextImport(std::string bytes, std::string_view path) {
+  try {
+    TextImportPlan plan = Plan(std::move(bytes));
+    plan.path = path;
+    return plan;
+  } catch (const std::bad_alloc&) {
+    throw platform::OutOfMemoryReading(path);
+  }
+}
+
+ImportSummary RunTextImport(const TextImportPlan& plan, const ColumnMapping& mapping, TRecipientList& list) {
+  try {
+    return RunText(plan, mapping, list);
+  } catch (const std::bad_alloc&) {
+    throw platform::OutOfMemoryReading(plan.path);
+  }
+}
+
+ImportSummary RunTableImport(const std::vector<TableRow>& rows, const ColumnMapping& mapping, TRecipientList& list,
+                             std::string_view path) {
+  try {
+    return RunTable(rows, mapping, list);
+  } catch (const std::bad_alloc&) {
+    throw platform::OutOfMemoryReading(path);
+  }
 }
 
 ImportSummary ImportAddressText(TRecipientList& list, std::string bytes) {

@@ -37,6 +37,7 @@ struct TableRow {
 // address per line, or the program's own "name<|>address" list file) or as
 // a table with columns.
 struct TextImportPlan {
+  std::string path;  // the file, for the sentence when memory runs out
   std::string text;  // UTF-8, without a byte order mark
   std::string encoding;
   size_t repairedLines = 0;  // lines with bytes the encoding does not know
@@ -50,13 +51,18 @@ struct TextImportPlan {
 constexpr size_t kPreviewRows = 10;
 
 // Takes the file's bytes (their memory is reused for the text when they are
-// UTF-8 already).
-TextImportPlan PlanTextImport(std::string bytes);
+// UTF-8 already) and the file's path.
+TextImportPlan PlanTextImport(std::string bytes, std::string_view path = {});
 
 // Replaces the list with the rows of a planned file; a table is read with
 // `mapping`. Invalid addresses are refused, duplicates skipped.
 ImportSummary RunTextImport(const TextImportPlan& plan, const ColumnMapping& mapping, TRecipientList& list);
-ImportSummary RunTableImport(const std::vector<TableRow>& rows, const ColumnMapping& mapping, TRecipientList& list);
+// The same for a workbook's rows, read from the file at `path`.
+ImportSummary RunTableImport(const std::vector<TableRow>& rows, const ColumnMapping& mapping, TRecipientList& list,
+                             std::string_view path = {});
+
+// Each of these throws FileError naming the file (platform's
+// OutOfMemoryReading) when memory runs out, never std::bad_alloc.
 
 // Plan and run with the guessed columns, for callers that ask nobody.
 ImportSummary ImportAddressText(TRecipientList& list, std::string bytes);

@@ -5,8 +5,13 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <new>
 
+#include "platform/ChildProcess.h"
+#include "platform/FileReplacement.h"
 #include "recipients/AddressFiles.h"
+#include "recipients/XlsFrames.h"
 
 namespace recipients {
 
@@ -99,9 +104,80 @@ bool HoldsEncryptedPackage(const std::string& path) {
   return false;
 }
 
-}  // namespace
+// The library's handle, closed however the reading in the child ends.
+struct Handle {
+  const void* handle = nullptr;
+  ~Handle() {
+    if (handle != nullptr) freexl_close(handle);
+  }
+};
 
-void XlsWorkbook::Closer::operator()(const void* handle) const { freexl_close(handle); }
+// The child's side: opens the file and leaves it to `body` to fill the
+// frames; a refusal and a want of memory become frames too.
+class ChildReading {
+ public:
+  explicit ChildReading(int fd) : fd_(fd) {}
+
+  template <class Body>
+  int Run(const std::string& path, Body body) {
+    try {
+      Handle book;
+      const int opened = freexl_open(path.c_str(), &book.handle);
+      if (opened != FREEXL_OK) {
+        if (HoldsEncryptedPackage(path)) Protected(path);
+        NotAWorkbook(path, Why(opened));
+      }
+      body(book.handle, *this);
+    } catch (const FileError& error) {
+      frames_.clear();
+      xls::AppendRefusal(frames_, error.what());
+    } catch (const std::bad_alloc&) {
+      frames_.clear();
+      frames_.shrink_to_fit();
+      xls::AppendRefusal(frames_, platform::OutOfMemoryReading(path).what());
+    }
+    xls::AppendDone(frames_);
+    return Flush() ? 0 : 1;
+  }
+
+  std::string& Frames() { return frames_; }
+  // Sends what is gathered once it is large, so that a large sheet never
+  // stands whole in the child.
+  void FlushSometimes() {
+    if (frames_.size() >= 256 * 1024 && !Flush()) _exit(1);
+  }
+
+ private:
+  bool Flush() {
+    const bool sent = platform::WriteAllBytes(fd_, frames_);
+    frames_.clear();
+    return sent;
+  }
+
+  int fd_;
+  std::string frames_;
+};
+
+// The parent's side: runs the reading in a child and takes its frames.
+xls::Reading ReadInChild(const std::string& path, const std::function<void(const void*, ChildReading&)>& body) {
+  const auto damaged = [&path] { return FileError("无法读取“" + path + "”：文件已损坏"); };
+  try {
+    const platform::ChildResult child = platform::RunInChild([&](int fd) { return ChildReading(fd).Run(path, body); });
+    if (child.end == platform::ChildResult::End::notStarted) {
+      throw FileError("无法读取“" + path + "”：系统无法启动读取文件的进程");
+    }
+    if (!child.Succeeded()) throw damaged();
+    xls::Reading reading = xls::ReadFrames(child.output);
+    if (!reading.refusal.empty()) throw FileError(reading.refusal);
+    return reading;
+  } catch (const xls::FrameError&) {
+    throw damaged();
+  } catch (const std::bad_alloc&) {
+    throw platform::OutOfMemoryReading(path);
+  }
+}
+
+}  // namespace
 
 bool XlsWorkbook::LooksLikeXls(std::string_view bytes) {
   return bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -110,56 +186,56 @@ bool XlsWorkbook::LooksLikeXls(std::string_view bytes) {
 XlsWorkbook XlsWorkbook::Open(const std::string& path) {
   XlsWorkbook book;
   book.path_ = path;
-  const void* handle = nullptr;
-  const int opened = freexl_open(path.c_str(), &handle);
-  if (opened != FREEXL_OK) {
-    if (handle != nullptr) freexl_close(handle);
-    if (HoldsEncryptedPackage(path)) Protected(path);
-    NotAWorkbook(path, Why(opened));
-  }
-  book.handle_.reset(handle);
-  unsigned int password = 0;
-  if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED) {
-    Protected(path);
-  }
-  unsigned int sheets = 0;
-  if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
-    NotAWorkbook(path, "没有工作表");
-  }
-  for (unsigned int i = 0; i < sheets; ++i) {
-    const char* name = nullptr;
-    const int got = freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name);
-    if (got != FREEXL_OK) NotAWorkbook(path, Why(got));
-    book.sheetNames_.emplace_back(name != nullptr ? name : "");
-  }
+  xls::Reading reading = ReadInChild(path, [&path](const void* handle, ChildReading& out) {
+    unsigned int password = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK &&
+        password == FREEXL_BIFF_OBFUSCATED) {
+      Protected(path);
+    }
+    unsigned int sheets = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
+      NotAWorkbook(path, "没有工作表");
+    }
+    for (unsigned int i = 0; i < sheets; ++i) {
+      const char* name = nullptr;
+      const int got = freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name);
+      if (got != FREEXL_OK) NotAWorkbook(path, Why(got));
+      xls::AppendName(out.Frames(), name != nullptr ? name : "");
+    }
+  });
+  if (reading.names.empty()) NotAWorkbook(path, "没有工作表");
+  book.sheetNames_ = std::move(reading.names);
   return book;
 }
 
 std::vector<TableRow> XlsWorkbook::ReadSheet(size_t sheet) const {
-  const void* handle = handle_.get();
-  if (sheet >= sheetNames_.size() ||
-      freexl_select_active_worksheet(handle, static_cast<unsigned short>(sheet)) != FREEXL_OK) {
-    NotAWorkbook(path_, "没有第 " + Text(sheet + 1) + " 个工作表");
-  }
-  unsigned int rowCount = 0;
-  unsigned short columnCount = 0;
-  const int measured = freexl_worksheet_dimensions(handle, &rowCount, &columnCount);
-  if (measured != FREEXL_OK) NotAWorkbook(path_, Why(measured));
-  std::vector<TableRow> rows;
-  for (unsigned int r = 0; r < rowCount; ++r) {
-    TableRow row;
-    row.line = r + 1;
-    for (unsigned short c = 0; c < columnCount; ++c) {
-      FreeXL_CellValue cell;
-      const int read = freexl_get_cell_value(handle, r, c, &cell);
-      if (read != FREEXL_OK) NotAWorkbook(path_, Why(read));
-      std::string text = CellText(cell);
-      if (text.empty()) continue;
-      row.cells.push_back({c, std::move(text)});
+  if (sheet >= sheetNames_.size()) NotAWorkbook(path_, "没有第 " + Text(sheet + 1) + " 个工作表");
+  const std::string& path = path_;
+  xls::Reading reading = ReadInChild(path, [&path, sheet](const void* handle, ChildReading& out) {
+    if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(sheet)) != FREEXL_OK) {
+      NotAWorkbook(path, "没有第 " + Text(sheet + 1) + " 个工作表");
     }
-    if (!row.cells.empty()) rows.push_back(std::move(row));
-  }
-  return rows;
+    unsigned int rowCount = 0;
+    unsigned short columnCount = 0;
+    const int measured = freexl_worksheet_dimensions(handle, &rowCount, &columnCount);
+    if (measured != FREEXL_OK) NotAWorkbook(path, Why(measured));
+    for (unsigned int r = 0; r < rowCount; ++r) {
+      TableRow row;
+      row.line = r + 1;
+      for (unsigned short c = 0; c < columnCount; ++c) {
+        FreeXL_CellValue cell;
+        const int read = freexl_get_cell_value(handle, r, c, &cell);
+        if (read != FREEXL_OK) NotAWorkbook(path, Why(read));
+        std::string text = CellText(cell);
+        if (text.empty()) continue;
+        row.cells.push_back({c, std::move(text)});
+      }
+      if (row.cells.empty()) continue;
+      xls::AppendRow(out.Frames(), row);
+      out.FlushSometimes();
+    }
+  });
+  return std::move(reading.rows);
 }
 
 }  // namespace recipients

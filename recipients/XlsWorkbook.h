@@ -1,5 +1,4 @@
 #pragma once
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,13 +7,19 @@
 
 namespace recipients {
 
-// An Excel 97-2003 workbook (.xls), read with libfreexl. Cells come as
+// An Excel 97-2003 workbook (.xls), read with libfreexl in a child process
+// (platform/ChildProcess): the library overflows its stack on some damaged
+// files, and such a file must cost the window or bulkmail-send nothing but
+// a sentence. The child sends the names and rows back as frames
+// (XlsFrames.h); each call opens the file anew in a child of its own. Cells come as
 // UTF-8 text like those of an .xlsx: strings as written, numbers as the
 // shortest text that gives the number back (13800138000, 2.5), dates as
 // 2024-05-01.
 class XlsWorkbook {
  public:
-  // Throws FileError (Chinese) for a file that is not a workbook.
+  // Throws FileError (Chinese, naming the file) for a file that is not a
+  // workbook, one the reader died or ran out of time on, and when memory
+  // runs out.
   static XlsWorkbook Open(const std::string& path);
 
   const std::vector<std::string>& SheetNames() const { return sheetNames_; }
@@ -27,13 +32,8 @@ class XlsWorkbook {
   static bool LooksLikeXls(std::string_view bytes);
 
  private:
-  struct Closer {
-    void operator()(const void* handle) const;
-  };
-
   std::string path_;
   std::vector<std::string> sheetNames_;
-  std::unique_ptr<const void, Closer> handle_;
 };
 
 }  // namespace recipients

@@ -43,9 +43,7 @@ constexpr zip_uint64_t kMaxPartBytes = 256ull * 1024 * 1024;
 constexpr zip_uint64_t kRatioFreeBytes = 8ull * 1024 * 1024;
 constexpr zip_uint64_t kMaxRatio = 100;
 
-[[noreturn]] void OutOfMemory(const std::string& path) {
-  throw FileError("文件“" + path + "”太大，内存不足，无法读取");
-}
+[[noreturn]] void OutOfMemory(const std::string& path) { throw platform::OutOfMemoryReading(path); }
 
 [[noreturn]] void TooLarge(const std::string& path) {
   throw FileError("文件“" + path + "”解压后过大，可能已损坏或是恶意文件");

@@ -59,8 +59,9 @@ TfrmColumnMapping::Rows FirstFields(const std::vector<TableRow>& rows) {
 
 // A text file: address lines as they always were, or a table whose columns
 // the user confirms when they are not obvious. Nothing when cancelled.
-std::optional<ImportSummary> ImportTextFile(QWidget* owner, std::string bytes, TRecipientList& list) {
-  const TextImportPlan plan = PlanTextImport(std::move(bytes));
+std::optional<ImportSummary> ImportTextFile(QWidget* owner, std::string bytes, const std::string& path,
+                                            TRecipientList& list) {
+  const TextImportPlan plan = PlanTextImport(std::move(bytes), path);
   ColumnMapping mapping = plan.guess.mapping;
   if (plan.IsTable() && !plan.guess.obvious) {
     TfrmColumnMapping dialog(owner, plan.preview, plan.guess);
@@ -84,7 +85,7 @@ std::optional<ImportSummary> ImportWorkbook(QWidget* owner, const std::string& p
     mapping = dialog.Mapping();
     if (dialog.Sheet() != 0) rows = book.ReadSheet(static_cast<size_t>(dialog.Sheet()));
   }
-  return RunTableImport(rows, mapping, list);
+  return RunTableImport(rows, mapping, list, path);
 }
 
 }  // namespace
@@ -138,7 +139,7 @@ void RecipientCommands::ImportFromFile() {
       std::string().swap(bytes);
       summary = ImportWorkbook<XlsxWorkbook>(owner_, path, *list_);
     } else {
-      summary = ImportTextFile(owner_, std::move(bytes), *list_);
+      summary = ImportTextFile(owner_, std::move(bytes), path, *list_);
     }
     if (!summary) return;
     ShowAddressCount();

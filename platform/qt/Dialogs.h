@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <new>
 #include <exception>
 #include <utility>
 
@@ -31,6 +32,8 @@ template <class Command>
 void GuardCommand(QWidget* parent, Command&& command) {
   try {
     std::forward<Command>(command)();
+  } catch (const std::bad_alloc&) {
+    ShowDefaultErrorBox(parent, QStringLiteral("内存不足，操作未能完成"));
   } catch (const std::exception& e) {
     ShowDefaultErrorBox(parent, QString::fromUtf8(e.what()));
   }

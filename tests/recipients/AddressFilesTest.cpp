@@ -41,35 +41,6 @@ void FillWithMarkedRows(TRecipientList& list) {
   list.SetStatusImage(1, 2);
 }
 
-// --- splitting ---------------------------------------------------------
-
-struct SplitCase {
-  const char* what;
-  std::string bytes;
-  std::vector<std::string> lines;
-};
-
-TEST(SplitImportLines, BreaksAndEnd) {
-  const SplitCase cases[] = {
-      {"empty file", "", {}},
-      {"CR LF", "a\r\nb\r\n", {"a", "b"}},
-      {"lone CR", "a\rb\r", {"a", "b"}},
-      {"lone LF", "a\nb", {"a", "b"}},
-      {"mixed breaks", "a\r\rb\n\r\nc", {"a", "", "b", "", "c"}},
-      {"LF then CR is two breaks", "a\n\rb", {"a", "", "b"}},
-      {"final break adds no line", "a\r\n", {"a"}},
-      {"a break alone is one empty line", "\r\n", {""}},
-      {"two final breaks", "a\n\n", {"a", ""}},
-      {"text ends at NUL", "a\nb\0c\nd"s, {"a", "b"}},
-      {"NUL first", "\0a\n"s, {}},
-      {"NUL between CR and LF", "a\r\0\nb"s, {"a"}},
-      {"other control bytes stay", "\ta\x01\n", {"\ta\x01"}},
-  };
-  for (const SplitCase& c : cases) {
-    EXPECT_EQ(SplitImportLines(c.bytes), c.lines) << c.what;
-  }
-}
-
 // --- list file -----------------------------------------------------------
 
 TEST(ListFileText, AddressLinesEachEndedByCrLf) {

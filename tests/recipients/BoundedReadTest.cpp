@@ -135,6 +135,69 @@ TEST_F(BoundedReadTest, OverlongLineIsRefusedAndCounted) {
   EXPECT_EQ(outcome, kDone);
 }
 
+// Memory runs out in the middle of an import: the reader says so in
+// Chinese, naming the file, and no std::bad_alloc reaches either face.
+TEST_F(BoundedReadTest, RunningOutOfMemoryIsASentenceNamingTheFile) {
+  const std::string path = dir_.filePath(QStringLiteral("名单.txt")).toStdString();
+  const auto says = [&path](const FileError& error) {
+    const std::string text = error.what();
+    return text.find(path) != std::string::npos && text.find("内存不足") != std::string::npos;
+  };
+  std::string lines;
+  std::string csv = "姓名,邮箱\n";
+  for (int i = 0; lines.size() < 48 * kMb; ++i) {
+    const std::string address = "user" + std::to_string(i) + "@example.com";
+    lines += address + "\n";
+    csv += "张三," + address + "\n";
+  }
+  std::vector<TableRow> rows(1000000);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i].line = i + 1;
+    rows[i].Set(0, "user" + std::to_string(i) + "@example.com");
+  }
+  std::ofstream(path, std::ios::binary) << lines;
+  struct Case {
+    const char* what;
+    size_t room;
+    std::function<void()> import;
+  };
+  // Each runs in a child of its own: the texts are moved there, not copied.
+  const Case cases[] = {
+      {"reading the file", 16 * kMb, [&] { platform::ReadWholeFile(path); }},
+      {"address lines", 32 * kMb,
+       [&] {
+         TRecipientList list;
+         const TextImportPlan plan = PlanTextImport(std::move(lines), path);
+         RunTextImport(plan, plan.guess.mapping, list);
+       }},
+      {"a table", 32 * kMb,
+       [&] {
+         TRecipientList list;
+         const TextImportPlan plan = PlanTextImport(std::move(csv), path);
+         RunTextImport(plan, plan.guess.mapping, list);
+       }},
+      {"a workbook's rows", 16 * kMb,
+       [&] {
+         TRecipientList list;
+         ColumnMapping mapping;
+         mapping.emailColumn = 0;
+         mapping.headerRow = false;
+         RunTableImport(rows, mapping, list, path);
+       }},
+  };
+  for (const Case& c : cases) {
+    const int outcome = WithinMemory(c.room, [&] {
+      try {
+        c.import();
+      } catch (const FileError& error) {
+        return says(error);
+      }
+      return false;
+    });
+    EXPECT_EQ(outcome, kDone) << c.what;
+  }
+}
+
 // --- without a memory limit ---------------------------------------------
 
 class LongLineTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include "platform/System.h"
 #include "recipients/AddressFiles.h"
 #include "recipients/RecipientList.h"
+#include "recipients/XlsFrames.h"
 
 namespace recipients {
 namespace {
@@ -117,6 +118,90 @@ TEST(XlsWorkbook, FilesThatAreNoWorkbookAreRefusedInChinese) {
     const XlsWorkbook book = XlsWorkbook::Open(file("scrambled.xls", scrambled));
     for (size_t sheet = 0; sheet < book.SheetNames().size(); ++sheet) book.ReadSheet(sheet);
   } catch (const FileError&) {
+  }
+}
+
+// libfreexl hands iconv a length past its stack buffer on this file (kept
+// from fuzzing). Where the overrun is fatal (the sanitizer build, see
+// fuzz/xls_damaged_file_check) the reading process dies and the file is
+// called damaged; here iconv stops at the first bad byte and the file is
+// refused. Either way the sentence names the file, and this process goes
+// on to read the next workbook.
+TEST(XlsWorkbook, FileThatOverrunsTheReaderIsRefusedAndTheProcessCarriesOn) {
+  const platform::ScopedSystem chinese(platform::ScopedSystem::SimplifiedChinese());
+  QTemporaryDir dir;
+  const std::string path = dir.filePath(QStringLiteral("损坏的名单.xls")).toStdString();
+  std::ofstream(path, std::ios::binary)
+      << Slurp(BULKMAIL_TEST_SOURCE_DIR "/../../fuzz/crashes/xls_workbook/freexl_iconv_stack_overflow");
+  try {
+    const XlsWorkbook book = XlsWorkbook::Open(path);
+    TRecipientList list;
+    for (size_t sheet = 0; sheet < book.SheetNames().size(); ++sheet) {
+      RunTableImport(book.ReadSheet(sheet), ColumnMapping{}, list);
+    }
+    ADD_FAILURE() << "no error";
+  } catch (const FileError& e) {
+    const std::string text = e.what();
+    EXPECT_TRUE(text == "无法读取“" + path + "”：文件已损坏" ||
+                text.find("“" + path + "”不是可以读取的 Excel 工作簿") != std::string::npos)
+        << text;
+  }
+  EXPECT_EQ(FieldsOf(XlsWorkbook::Open(DataFile("members.xls")).ReadSheet(0)).size(), 7u);
+}
+
+TEST(XlsFrames, RowsAndNamesComeBackAsSent) {
+  TableRow row;
+  row.line = 7;
+  row.Set(0, "张三");
+  row.Set(3, std::string("a\0b", 3));
+  row.Set(65535, "z");
+  std::string frames;
+  xls::AppendName(frames, "名单");
+  xls::AppendRow(frames, row);
+  xls::AppendDone(frames);
+  const xls::Reading reading = xls::ReadFrames(frames);
+  EXPECT_EQ(reading.names, std::vector<std::string>{"名单"});
+  ASSERT_EQ(reading.rows.size(), 1u);
+  EXPECT_EQ(reading.rows[0].line, 7u);
+  ASSERT_EQ(reading.rows[0].cells.size(), 3u);
+  EXPECT_EQ(reading.rows[0].Field(3), std::string_view("a\0b", 3));
+  EXPECT_EQ(reading.rows[0].Field(65535), "z");
+  EXPECT_TRUE(reading.refusal.empty());
+}
+
+// What a child that died halfway or wrote nonsense leaves behind.
+TEST(XlsFrames, StreamsThatAreNotWholeAreRefused) {
+  const auto row = [](std::initializer_list<std::pair<size_t, const char*>> cells) {
+    TableRow r;
+    r.line = 1;
+    for (const auto& [column, text] : cells) r.cells.push_back({column, text});
+    std::string out;
+    xls::AppendRow(out, r);
+    return out;
+  };
+  std::string whole;
+  xls::AppendName(whole, "Sheet1");
+  std::string done;
+  xls::AppendDone(done);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"nothing", ""},
+      {"no end", whole},
+      {"cut inside a frame", (whole + done).substr(0, whole.size() - 2)},
+      {"cut inside a length", whole.substr(0, 3)},
+      {"bytes after the end", whole + done + "N"},
+      {"unknown kind", "X" + std::string(4, '\0') + done},
+      {"length past the end", std::string("N\xff\xff\xff\x7f", 5) + done},
+      {"column out of order", row({{3, "a"}, {2, "b"}}) + done},
+      {"column twice", row({{3, "a"}, {3, "b"}}) + done},
+      {"column past the last", row({{65536, "a"}}) + done},
+      {"row without its number", std::string("R\2\0\0\0xx", 7) + done},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THROW(xls::ReadFrames(c.bytes), xls::FrameError) << c.what;
   }
 }
 
