@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "campaign/SetupFile.h"
-#include "mailbox/FindingList.h"
+#include "campaign/SuppressionSink.h"
 #include "mailbox/MailboxCheck.h"
 
 namespace app {
@@ -54,7 +54,8 @@ void MailboxCheckPanel::Start() {
     ShowOutcome(QString::fromStdString(e.what()), false);
     return;
   }
-  list_ = std::make_unique<mailbox::FindingList>();
+  list_ = std::make_unique<campaign::SuppressionSink>(campaign::SuppressionList::DefaultPath(),
+                                                     setup.options.softBounceLimit);
   check_ = std::make_unique<mailbox::MailboxCheck>(setup.account, mailbox::MailboxState(mailbox::MailboxState::DefaultPath()),
                                                    *list_, setup.options);
   check_->OnProgress([this](const mailbox::CheckProgress& p) {
@@ -69,6 +70,8 @@ void MailboxCheckPanel::Start() {
   status_->setText(QStringLiteral("正在连接 %1……").arg(QString::fromStdString(setup.account.host)));
   worker_ = std::thread([this] {
     const mailbox::CheckOutcome outcome = check_->Run();
+    // The list was opened on this thread: it is closed here too.
+    list_->Close();
     QMetaObject::invokeMethod(
         this, [this, text = QString::fromStdString(outcome.Text()), complete = outcome.complete] { ShowOutcome(text, complete); },
         Qt::QueuedConnection);

@@ -7,8 +7,11 @@
 #include <memory>
 #include <thread>
 
+namespace campaign {
+class SuppressionSink;
+}  // namespace campaign
+
 namespace mailbox {
-class FindingList;
 class MailboxCheck;
 struct CheckProgress;
 struct CheckOutcome;
@@ -44,7 +47,7 @@ class MailboxCheckPanel : public QWidget {
   QPushButton* cancel_;
   QLabel* status_;
   QPlainTextEdit* findings_;
-  std::unique_ptr<mailbox::FindingList> list_;
+  std::unique_ptr<campaign::SuppressionSink> list_;
   std::unique_ptr<mailbox::MailboxCheck> check_;
   std::thread worker_;
 };

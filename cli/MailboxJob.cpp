@@ -4,7 +4,7 @@
 
 #include "campaign/SetupFile.h"
 #include "cli/SendJob.h"
-#include "mailbox/FindingList.h"
+#include "campaign/SuppressionSink.h"
 #include "mailbox/MailboxCheck.h"
 
 namespace cli {
@@ -31,7 +31,7 @@ int RunMailboxCheck(const SendOptions& options, QTextStream& out, QTextStream& e
     err << QStringLiteral("bulkmail-send: ") << Utf8(e.what()) << Qt::endl;
     return kCouldNotStart;
   }
-  mailbox::FindingList findings;
+  campaign::SuppressionSink findings(campaign::SuppressionList::DefaultPath(), setup.options.softBounceLimit);
   mailbox::MailboxCheck check(setup.account, mailbox::MailboxState(mailbox::MailboxState::DefaultPath()), findings,
                               setup.options);
   check.OnProgress([&err](const mailbox::CheckProgress& progress) {
@@ -44,6 +44,7 @@ int RunMailboxCheck(const SendOptions& options, QTextStream& out, QTextStream& e
   const mailbox::CheckOutcome outcome = check.Run();
   std::signal(SIGINT, previous);
   runningCheck = nullptr;
+  findings.Close();
   err << Qt::endl;
   for (const mailbox::FindingList::Line& line : findings.Lines()) {
     out << Utf8(line.kind) << QLatin1Char('\t') << Utf8(line.address) << QLatin1Char('\t') << Utf8(line.detail)
