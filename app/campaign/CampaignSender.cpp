@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QStringList>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -17,6 +18,7 @@
 #include <utility>
 
 #include "app/campaign/ContentPanel.h"
+#include "campaign/MergedMessage.h"
 #include "campaign/RunJournal.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/TextBoundary.h"
@@ -32,6 +34,49 @@
 namespace campaign {
 
 namespace {
+
+// At most this many rows are named in a box; the rest are counted.
+constexpr std::size_t kRowsNamed = 10;
+
+QString RowLine(const std::vector<RunRow>& rows, int index) {
+  for (const RunRow& row : rows) {
+    if (row.index == index) return QStringLiteral("第 %1 行 %2").arg(index + 1).arg(platform::qt::ToQString(row.address));
+  }
+  return QStringLiteral("第 %1 行").arg(index + 1);
+}
+
+// Whether the list's columns can fill every text of the message: a text
+// that names a column the list lacks, or a row's file that is not there,
+// is told before the first row goes; rows that would show a field blank
+// are sent only when the user says so.
+bool MergeReady(QWidget* window, const MessageTemplate& message, const std::vector<RunRow>& rows) {
+  const std::vector<std::string> problems = MergeProblems(message);
+  if (!problems.empty()) {
+    QStringList lines;
+    for (const std::string& problem : problems) lines << QString::fromStdString(problem);
+    platform::qt::ShowInformation(window, lines.join(QLatin1Char('\n')));
+    return false;
+  }
+  const std::vector<MissingRowAttachment> missing = MissingRowAttachments(message, rows);
+  if (!missing.empty()) {
+    QStringList lines{QStringLiteral("以下 %1 个附件找不到，未开始发送：").arg(missing.size())};
+    for (std::size_t i = 0; i < missing.size() && i < kRowsNamed; ++i) {
+      lines << RowLine(rows, missing[i].index) + QStringLiteral("：") + missing[i].path;
+    }
+    platform::qt::ShowInformation(window, lines.join(QLatin1Char('\n')));
+    return false;
+  }
+  const std::vector<RowWithEmptyFields> empty = RowsWithEmptyFields(message, rows);
+  if (empty.empty()) return true;
+  QStringList lines{QStringLiteral("以下 %1 行的字段为空，邮件中将留空：").arg(empty.size())};
+  for (std::size_t i = 0; i < empty.size() && i < kRowsNamed; ++i) {
+    QStringList fields;
+    for (const std::string& field : empty[i].fields) fields << QString::fromStdString(field);
+    lines << RowLine(rows, empty[i].index) + QStringLiteral("：") + fields.join(QStringLiteral("、"));
+  }
+  lines << QStringLiteral("是否仍然发送？");
+  return platform::qt::AskYesNo(window, lines.join(QLatin1Char('\n')), false);
+}
 
 int PictureOf(RowResult result) {
   switch (result) {
@@ -212,8 +257,9 @@ void CampaignSender::SendToCheckedRecipients() {
       platform::qt::ShowInformation(parts_.window, QStringLiteral("未指定收件人!"));
       return;
     }
-    if (!platform::qt::AskYesNo(parts_.window, QStringLiteral("是否现在发送邮件?"), false)) return;
     std::vector<RunRow> rows = CheckedRunRows(*parts_.list);
+    if (!MergeReady(parts_.window, MessageSnapshot(), rows)) return;
+    if (!platform::qt::AskYesNo(parts_.window, QStringLiteral("是否现在发送邮件?"), false)) return;
     // Formed before the window changes, so a field the code page cannot
     // hold ends the command with nothing half done.
     const SendSettings settings = SettingsSnapshot();
