@@ -4,7 +4,9 @@
 #include <QMetaObject>
 #include <QVBoxLayout>
 
+#include "app/suppression/SuppressionDialog.h"
 #include "campaign/SetupFile.h"
+#include "platform/qt/Dialogs.h"
 #include "campaign/SuppressionSink.h"
 #include "mailbox/MailboxCheck.h"
 
@@ -19,6 +21,10 @@ MailboxCheckPanel::MailboxCheckPanel(std::function<QString()> settingsPath, QWid
   cancel_ = new QPushButton(QStringLiteral("取消"), this);
   cancel_->setObjectName(QStringLiteral("CancelMailboxButton"));
   cancel_->setEnabled(false);
+  // What the checks (and the runs) have found, for the user to see and
+  // correct: an address listed by mistake gets no mail until removed.
+  auto* listButton = new QPushButton(QStringLiteral("退订与退信名单…"), this);
+  listButton->setObjectName(QStringLiteral("SuppressionListButton"));
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("MailboxCheckStatus"));
   status_->setWordWrap(true);
@@ -32,12 +38,22 @@ MailboxCheckPanel::MailboxCheckPanel(std::function<QString()> settingsPath, QWid
   row->addWidget(start_);
   row->addWidget(cancel_);
   row->addWidget(status_, 1);
+  row->addWidget(listButton);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(row);
   layout->addWidget(findings_);
   connect(start_, &QPushButton::clicked, this, &MailboxCheckPanel::Start);
   connect(cancel_, &QPushButton::clicked, this, &MailboxCheckPanel::Cancel);
+  connect(listButton, &QPushButton::clicked, this, &MailboxCheckPanel::ShowSuppressionList);
+}
+
+void MailboxCheckPanel::ShowSuppressionList() {
+  platform::qt::GuardCommand(this, [this] {
+    campaign::SuppressionList list(campaign::SuppressionList::DefaultPath());
+    suppression::SuppressionDialog dialog(list, this);
+    dialog.exec();
+  });
 }
 
 MailboxCheckPanel::~MailboxCheckPanel() {

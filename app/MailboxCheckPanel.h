@@ -39,6 +39,7 @@ class MailboxCheckPanel : public QWidget {
  private:
   void Start();
   void Cancel();
+  void ShowSuppressionList();
   void ShowProgress(const QString& folder, int done, int total);
   void ShowOutcome(const QString& text, bool complete);
 
