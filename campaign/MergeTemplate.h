@@ -33,8 +33,8 @@ enum class MergeEscape { None, Html, Header };
 struct MergeValues {
   std::string_view address;
   std::string_view name;
-  std::string_view unsubscribe;  // the row's own unsubscribe link
   const std::vector<std::string>* columns = nullptr;
+  std::string_view unsubscribe;  // the row's own unsubscribe link
 };
 
 // The field a text names for a column: the row's address for "mail", its
