@@ -120,7 +120,7 @@ class CampaignSenderTest : public QObject {
       SuppressionList list(SuppressionList::DefaultPath());
       list.Add("b@X.CN", SuppressionKind::Unsubscribed, "<u@x.cn>");
     }
-    support::FakeSmtpServer server({Delivered(), Delivered()});
+    support::FakeSmtpServer server({Delivered("a@x.cn"), Delivered("c@x.cn")});
     SenderWindow w;
     w.PointAt(server.Port());
     w.settings.email->setText(QStringLiteral("me@x.cn"));

@@ -10,6 +10,7 @@
 
 #include "BoxAnswerer.h"
 #include "FakeSmtpServer.h"
+#include "RowScripts.h"
 #include "RunWait.h"
 #include "SmtpScript.h"
 #include "TestRegistry.h"
@@ -36,11 +37,11 @@ class MainWindowRunProgressTest : public QObject {
     QFETCH(bool, pause);
     QFETCH(int, progress);
     QFETCH(QString, button);
-    support::Dialogue slow;
-    Quit(Deliver(Greet(slow.Pause(std::chrono::milliseconds(400)))));
+    support::SmtpScript slow;
+    Quit(Deliver(Greet(slow.Stall(std::chrono::milliseconds(400))), "a@x.cn"));
     // Paused, the second row never starts.
-    support::FakeSmtpServer server(pause ? std::vector<support::Dialogue>{slow}
-                                         : std::vector<support::Dialogue>{slow, Delivered()});
+    support::FakeSmtpServer server(pause ? std::vector<support::SmtpScript>{slow}
+                                         : std::vector<support::SmtpScript>{slow, Delivered("b@x.cn")});
     WindowProgram p;
     app::TfrmMain& w = p.Window();
     w.Sender().SetTimeLimits(5000, 5000);

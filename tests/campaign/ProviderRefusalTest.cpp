@@ -4,6 +4,7 @@
 
 #include "FakeSmtpServer.h"
 #include "RunFixture.h"
+#include "RowScripts.h"
 #include "RunRecorder.h"
 #include "SmtpScript.h"
 #include "TestRegistry.h"
@@ -14,9 +15,13 @@ namespace campaign::testing {
 
 namespace {
 
+// Every row to one address: which connection takes which row is the
+// threads' affair, and the scripts need not guess it.
+constexpr const char* kTo = "r@x.cn";
+
 std::vector<RunRow> Rows(int count) {
   std::vector<RunRow> rows;
-  for (int i = 0; i < count; ++i) rows.push_back({i, {}, "r" + std::to_string(i) + "@x.cn"});
+  for (int i = 0; i < count; ++i) rows.push_back({i, {}, kTo});
   return rows;
 }
 
@@ -29,19 +34,18 @@ CampaignRun::ClientFactory ShortReads() {
 }
 
 // The provider answers MAIL FROM so.
-support::Dialogue AtSender(std::string_view reply) {
-  support::Dialogue d;
-  Greet(d).Hear().Say("250 ok").Hear().Say(reply);
-  return Quit(d);
+support::SmtpScript AtSender(std::string_view reply) {
+  support::SmtpScript s;
+  Greet(s).Hear("RSET").Say("250 ok").Hear("MAIL FROM:<me@x.cn>").Say(reply);
+  return Quit(s);
 }
 
 // The provider answers DATA so, as 163 and QQ do once they have seen the
 // content's first bytes.
-support::Dialogue AtData(std::string_view reply) {
-  support::Dialogue d;
-  Greet(d).Hear().Say("250 ok").Hear().Say("250 ok").Hear().Say("250 ok").Hear().Say("354 go ahead");
-  d.HearData().Say(reply);
-  return Quit(d);
+support::SmtpScript AtData(std::string_view reply) {
+  support::SmtpScript s;
+  Envelope(Greet(s), kTo).Say("250 ok").Hear("DATA").Say("354 go ahead").HearAnyMessage().Say(reply);
+  return Quit(s);
 }
 
 }  // namespace
@@ -73,7 +77,7 @@ class ProviderRefusalTest : public QObject {
     QFETCH(bool, stopped);
     QFETCH(QString, reason);
     const std::string text = reply.toStdString();
-    support::FakeSmtpServer server({Delivered(), atData ? AtData(text) : AtSender(text)});
+    support::FakeSmtpServer server({Delivered(kTo), atData ? AtData(text) : AtSender(text)});
     CampaignRun run(Rows(3), PointAt(server.Port()), Message(), ShortReads());
     RunRecorder recorder(run);
     run.Start();
@@ -101,7 +105,7 @@ class ProviderRefusalTest : public QObject {
   // 163's "421 HL:ICC": too many connections from this address. The run
   // goes on with one, and the refused row is sent on it.
   void TooManyConnectionsGoesOnWithOne() {
-    support::FakeSmtpServer server({AtSender("421 HL:ICC 220.181.12.15"), Delivered(), Delivered(), Delivered()});
+    support::FakeSmtpServer server({AtSender("421 HL:ICC 220.181.12.15"), Delivered(kTo), Delivered(kTo), Delivered(kTo)});
     SendSettings settings = PointAt(server.Port());
     settings.run.connections = 2;
     CampaignRun run(Rows(3), settings, Message(), ShortReads());
@@ -135,7 +139,7 @@ class ProviderRefusalTest : public QObject {
 
   void FrequencyRefusalPausesAQuarterOfAnHour() {
     QFETCH(QByteArray, reply);
-    support::FakeSmtpServer server({AtSender(reply.toStdString()), Delivered(), Delivered()});
+    support::FakeSmtpServer server({AtSender(reply.toStdString()), Delivered(kTo), Delivered(kTo)});
     ScriptedTime time;
     CampaignRun run(Rows(2), PointAt(server.Port()), Message(), ShortReads(), time.Timing());
     RunRecorder recorder(run);

@@ -6,6 +6,7 @@
 
 #include "AiosmtpdServer.h"
 #include "FakeSmtpServer.h"
+#include "RowScripts.h"
 #include "RunFixture.h"
 #include "SmtpScript.h"
 #include "TestRegistry.h"
@@ -45,7 +46,7 @@ class SuppressionRunTest : public QObject {
   void ListedRowsAreSkippedAndSaidSo() {
     list_->Add("r1@X.CN", SuppressionKind::Unsubscribed, "<u@x.cn>");
     list_->Add("r3@x.cn", SuppressionKind::HardBounce, "earlier");
-    support::FakeSmtpServer server({Delivered(), Delivered()});
+    support::FakeSmtpServer server({Delivered("r0@x.cn"), Delivered("r2@x.cn")});
     CampaignSession session(nullptr);
     session.SetSuppression(list_.get(), {});
     session.Begin({{0, "a", "r0@x.cn"}, {1, "b", "r1@x.cn"}, {2, "c", "r2@x.cn"}, {3, "d", "r3@x.cn"}}, Message(), {});
@@ -70,7 +71,7 @@ class SuppressionRunTest : public QObject {
 
   void IgnoringTheListSendsToEveryRow() {
     list_->Add("r0@x.cn", SuppressionKind::Manual, "");
-    support::FakeSmtpServer server({Delivered()});
+    support::FakeSmtpServer server({Delivered("r0@x.cn")});
     CampaignSession session(nullptr);
     session.SetSuppression(list_.get(), {false, true});
     session.Begin({{0, "a", "r0@x.cn"}}, Message(), {});
