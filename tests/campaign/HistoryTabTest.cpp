@@ -82,7 +82,9 @@ class HistoryTabTest : public QObject {
   // and the opened run's report comes out as HTML and PDF.
   void BothFacesRunsShowAndFailedRowsGoAgain() {
     AiosmtpdServer server(QStringLiteral("zs"), QStringLiteral("pw"),
-                          {QStringLiteral("--refuse"), QStringLiteral("bad@y.cn")});
+                          // A policy refusal: an unknown mailbox would be listed as a hard
+                          // bounce by the first run and skipped by the second.
+                          {QStringLiteral("--refuse-policy"), QStringLiteral("bad@y.cn")});
     QVERIFY(server.Port() > 0);
     QTemporaryDir work;
     QCOMPARE(RunCommandLine(work, server.Port(), "a@y.cn\r\nbad@y.cn\r\n"), 1);

@@ -42,10 +42,12 @@ support::SmtpScript AtSender(std::string_view reply) {
 
 // The provider answers DATA so, as 163 and QQ do once they have seen the
 // content's first bytes.
+// The run stops at such a refusal and cuts its connections at once: no
+// QUIT follows.
 support::SmtpScript AtData(std::string_view reply) {
   support::SmtpScript s;
   Envelope(Greet(s), kTo).Say("250 ok").Hear("DATA").Say("354 go ahead").HearAnyMessage().Say(reply);
-  return Quit(s);
+  return s;
 }
 
 }  // namespace

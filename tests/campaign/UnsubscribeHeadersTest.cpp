@@ -108,7 +108,9 @@ class UnsubscribeHeadersTest : public QObject {
     const std::string link = web.empty() ? mailto : web;
     QCOMPARE(view.texts.size(), std::size_t{2});
     QVERIFY2(view.texts[0].text.find(link) != std::string::npos, view.texts[0].text.c_str());
-    QVERIFY2(view.texts[1].text.find("href=\"" + link + "\"") != std::string::npos, view.texts[1].text.c_str());
+    // In HTML the link is text like any value: its "&" is written "&amp;".
+    const std::string htmlLink = QString::fromStdString(link).toHtmlEscaped().toStdString();
+    QVERIFY2(view.texts[1].text.find("href=\"" + htmlLink + "\"") != std::string::npos, view.texts[1].text.c_str());
     QVERIFY(view.texts[1].text.find("Hi li@x.cn") != std::string::npos);
   }
 };

@@ -80,13 +80,17 @@ TEST(Reply, FourthCharacterOtherThanBlankContinuesAndThenFailsTheCode) {
   EXPECT_TRUE(reply.Text().empty());
 }
 
-TEST(Reply, EnhancedCodeOutlivesARepliesWithoutOne) {
+// One reply object hears a whole dialogue: a refusal without an enhanced
+// code must not be read with the code of the reply before it.
+TEST(Reply, EnhancedCodeBelongsToItsOwnReply) {
   TReplySMTP reply;
   reply.ParseReply({"250 2.1.0 Sender OK"});
-  reply.ParseReply({"250 OK"});
-  EXPECT_EQ(reply.Text(), Lines{"OK"});
   EXPECT_EQ(reply.EnhancedCode().ReplyAsStr(), "2.1.0");
-  reply.ParseReply({"250 "});  // the empty first word clears it
+  reply.ParseReply({"550 OK"});
+  EXPECT_EQ(reply.Text(), Lines{"OK"});
+  EXPECT_FALSE(reply.EnhancedCode().Available());
+  reply.ParseReply({"250 2.0.0 Ok: queued"});
+  reply.ParseReply({"250 "});
   EXPECT_FALSE(reply.EnhancedCode().Available());
 }
 
