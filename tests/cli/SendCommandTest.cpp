@@ -92,7 +92,9 @@ class SendCommandTest : public QObject {
     QVERIFY(server.Port() > 0);
     WriteSetup(server.Port());
     Write(QStringLiteral("list.txt"), "a@x.cn\r\nb@x.cn\r\n");
-    const QDateTime startAt = QDateTime::currentDateTime().addSecs(3);
+    // Whole seconds, as the option is written: the program may go the
+    // moment that second begins.
+    const QDateTime startAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + 3);
     QProcess process;
     Start(process, {"--list", Path("list.txt"), "--start-at", startAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
     QTest::qWait(1000);
