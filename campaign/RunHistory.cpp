@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QVariant>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -126,19 +127,25 @@ class RunHistory::Writer {
   }
 
   void Put(RowItem row) {
+    bool wake = false;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       items_.push_back(Item{std::move(row), {}});
+      wake = items_.size() == 1 || items_.size() >= kRowsPerBatch;
     }
-    wake_.notify_all();
+    if (wake) wake_.notify_all();
   }
 
-  void Put(std::function<void(QSqlDatabase&)> work) {
+  // Work nobody waits for rides with the next batch, like a row.
+  void Put(std::function<void(QSqlDatabase&)> work, bool awaited = false) {
+    bool wake = awaited;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       items_.push_back(Item{std::nullopt, std::move(work)});
+      if (awaited) ++calls_;
+      wake = wake || items_.size() == 1;
     }
-    wake_.notify_all();
+    if (wake) wake_.notify_all();
   }
 
   // Runs `work` on the writer's thread after everything handed over before
@@ -147,18 +154,20 @@ class RunHistory::Writer {
   Result Call(std::function<Result(QSqlDatabase&)> work) {
     std::promise<Result> promise;
     std::future<Result> result = promise.get_future();
-    Put([&](QSqlDatabase& db) {
-      try {
-        if constexpr (std::is_void_v<Result>) {
-          work(db);
-          promise.set_value();
-        } else {
-          promise.set_value(work(db));
-        }
-      } catch (...) {
-        promise.set_exception(std::current_exception());
-      }
-    });
+    Put(
+        [&](QSqlDatabase& db) {
+          try {
+            if constexpr (std::is_void_v<Result>) {
+              work(db);
+              promise.set_value();
+            } else {
+              promise.set_value(work(db));
+            }
+          } catch (...) {
+            promise.set_exception(std::current_exception());
+          }
+    },
+        true);
     return result.get();
   }
 
@@ -212,14 +221,23 @@ class RunHistory::Writer {
     Exec(q);
   }
 
+  // Rows are history, not a promise to the user: they wait for a batch to
+  // fill, or a short while, so a fast run costs one transaction per batch
+  // instead of one per row. A call is answered at once.
+  static constexpr std::size_t kRowsPerBatch = 1000;
+  static constexpr auto kRowDelay = std::chrono::milliseconds(250);
+
   void Loop() {
     for (;;) {
       std::deque<Item> batch;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [this] { return quit_ || !items_.empty(); });
+        wake_.wait_for(lock, kRowDelay,
+                       [this] { return quit_ || calls_ > 0 || items_.size() >= kRowsPerBatch; });
         if (items_.empty()) break;
         batch.swap(items_);
+        calls_ = 0;
       }
       Write(batch);
     }
@@ -267,6 +285,7 @@ class RunHistory::Writer {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Item> items_;
+  std::size_t calls_ = 0;
   bool quit_ = false;
   QString error_;
   std::thread thread_;
