@@ -23,8 +23,4 @@ std::string ReplaceMailToken(std::string_view body, std::string_view address) {
   return ReplaceToken(body, kMailToken, address);
 }
 
-std::string ReplaceUnsubscribeToken(std::string_view body, std::string_view link) {
-  return ReplaceToken(body, kUnsubscribeToken, link);
-}
-
 }  // namespace campaign

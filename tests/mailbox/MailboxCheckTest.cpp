@@ -1,11 +1,6 @@
 // The check against real servers on loopback: a private Dovecot seeded
 // with real Postfix reports, replies, a huge message and broken MIME; a
 // server that drops the line in the middle of a FETCH; a silent one.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +10,7 @@
 #include <thread>
 
 #include "DovecotInstance.h"
+#include "PythonPeer.h"
 #include "RecordingSink.h"
 #include "SilentServer.h"
 #include "mailbox/MailboxCheck.h"
@@ -159,51 +155,10 @@ TEST_F(DovecotCheck, FailuresGiveClearWords) {
   }
 }
 
-// A Python peer on loopback that prints its port and ends when its stdin closes.
-class PythonPeer {
- public:
-  explicit PythonPeer(std::vector<std::string> argv) {
-    argv.insert(argv.begin(), "/usr/bin/python3");
-    int toChild[2];
-    int fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(toChild[0], 0);
-      dup2(fromChild[1], 1);
-      std::vector<char*> args;
-      for (std::string& arg : argv) args.push_back(arg.data());
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    stdin_ = toChild[1];
-    std::string line;
-    char c;
-    while (read(fromChild[0], &c, 1) == 1 && c != '\n') line += c;
-    close(fromChild[0]);
-    port_ = std::atoi(line.c_str());
-  }
-  ~PythonPeer() {
-    if (stdin_ >= 0) close(stdin_);
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  int Port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int port_ = 0;
-};
-
 TEST(DroppedConnection, KeepsTheMarkAtTheLastMessageReadWhole) {
-  PythonPeer server({std::string(BULKMAIL_TEST_SUPPORT_DIR) + "/imap_dropping_server.py", kCerts + "/localhost.pem",
-                     kCerts + "/localhost.key", std::string(MAILBOX_FIXTURES_DIR) + "/postfix-unknown-user.eml"});
+  support::PythonPeer server({std::string(BULKMAIL_TEST_SUPPORT_DIR) + "/imap_dropping_server.py",
+                              kCerts + "/localhost.pem", kCerts + "/localhost.key",
+                              std::string(MAILBOX_FIXTURES_DIR) + "/postfix-unknown-user.eml"});
   ASSERT_GT(server.Port(), 0);
   StateFolder state;
   test::RecordingSink sink = SinkThatSentToAll();
@@ -223,8 +178,9 @@ TEST(DroppedConnection, KeepsTheMarkAtTheLastMessageReadWhole) {
 }
 
 TEST(PlainServer, WithoutStartTlsNoLoginGoesOut) {
-  PythonPeer server({std::string(BULKMAIL_TEST_SUPPORT_DIR) + "/imap_dropping_server.py", kCerts + "/localhost.pem",
-                     kCerts + "/localhost.key", std::string(MAILBOX_FIXTURES_DIR) + "/postfix-unknown-user.eml", "plain"});
+  support::PythonPeer server({std::string(BULKMAIL_TEST_SUPPORT_DIR) + "/imap_dropping_server.py",
+                              kCerts + "/localhost.pem", kCerts + "/localhost.key",
+                              std::string(MAILBOX_FIXTURES_DIR) + "/postfix-unknown-user.eml", "plain"});
   StateFolder state;
   test::RecordingSink sink;
   ImapAccount account;

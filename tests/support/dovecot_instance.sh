@@ -18,14 +18,7 @@
 set -euo pipefail
 exec 3>&1 1>&2
 
-two_free_ports() {
-  /usr/bin/python3 -c '
-import socket
-held = [socket.socket() for _ in range(2)]
-for s in held:
-    s.bind(("127.0.0.1", 0))
-print(*(s.getsockname()[1] for s in held))'
-}
+source "$(dirname "${BASH_SOURCE[0]}")/server_instance.sh"
 
 write_conf() {  # DIR CERT KEY IMAP_PORT IMAPS_PORT
   local dir=$1
@@ -71,24 +64,7 @@ CONF
 }
 
 stop() {  # DIR
-  local pid_file="$1/run/master.pid" pid
-  [ -s "$pid_file" ] || return 0
-  pid=$(tr -d ' \n' <"$pid_file")
-  grep -qF "$1/etc" "/proc/$pid/cmdline" 2>/dev/null || return 0
-  kill -TERM "$pid" 2>/dev/null || return 0
-  for _ in $(seq 1 50); do
-    kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2>/dev/null || true
-}
-
-watch() {  # DIR WATCH_PID
-  setsid bash -c '
-    while kill -0 "$2" 2>/dev/null; do sleep 1; done
-    bash "$0" stop "$1"
-    rm -rf "$1"
-  ' "$0" "$1" "$2" </dev/null >/dev/null 2>&1 3>&- &
+  stop_master "$1/run/master.pid" "$1"
 }
 
 start() {  # DIR CERT KEY USER PASSWORD [WATCH_PID]

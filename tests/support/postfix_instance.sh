@@ -20,14 +20,7 @@
 set -euo pipefail
 exec 3>&1 1>&2
 
-two_free_ports() {
-  /usr/bin/python3 -c '
-import socket
-held = [socket.socket() for _ in range(2)]
-for s in held:
-    s.bind(("127.0.0.1", 0))
-print(*(s.getsockname()[1] for s in held))'
-}
+source "$(dirname "${BASH_SOURCE[0]}")/server_instance.sh"
 
 write_main_cf() {  # DIR CERT KEY
   local dir=$1
@@ -126,18 +119,7 @@ EOF
 }
 
 stop() {  # DIR
-  local pid_file="$1/queue/pid/master.pid" pid
-  [ -s "$pid_file" ] || return 0
-  pid=$(tr -d ' \n' <"$pid_file")
-  # Only this instance's master, not whatever has the number now.
-  grep -qF "$1/etc" "/proc/$pid/cmdline" 2>/dev/null || return 0
-  # On TERM the master ends its children and then itself.
-  kill -TERM "$pid" 2>/dev/null || return 0
-  for _ in $(seq 1 50); do
-    kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2>/dev/null || true
+  stop_master "$1/queue/pid/master.pid" "$1"
 }
 
 # The queue folders with the owners and modes Postfix's own set-up gives them.
@@ -149,16 +131,6 @@ make_queue() {  # QUEUE_DIR
   install -d -o postfix -g postdrop -m 730 "$1/maildrop"
   install -d -o postfix -g postdrop -m 710 "$1/public"
   install -d -o root -g root -m 755 "$1/pid"
-}
-
-# Stops the instance and removes DIR once WATCH_PID has gone; detached from
-# every pipe of the caller, so a "$(...)" around "start" ends at once.
-watch() {  # DIR WATCH_PID
-  setsid bash -c '
-    while kill -0 "$2" 2>/dev/null; do sleep 1; done
-    bash "$0" stop "$1"
-    rm -rf "$1"
-  ' "$0" "$1" "$2" </dev/null >/dev/null 2>&1 3>&- &
 }
 
 start() {  # DIR CERT KEY USER DOMAIN PASSWORD [WATCH_PID]
