@@ -313,7 +313,7 @@ void CampaignRun::Judge(std::size_t i, RowOutcome& outcome) {
     case FailureKind::Quota:
       outcome.result = RowResult::NotSent;
       EndEarly(false, QStringLiteral("服务器限制了本账号的发送（") + ReasonDetail(outcome.reason) +
-                          QStringLiteral("），已暂停发送。请稍后点击“继续”。"));
+                          QStringLiteral("），已暂停发送，未发出的地址可稍后继续发送。"));
       break;
     case FailureKind::Login:
       outcome.result = RowResult::NotSent;
