@@ -2,7 +2,8 @@
 // view (every address checked, duplicates looked for), checks all, inverts
 // and saves the list; the peer reads the same file and splits it into lines
 // with a plain loop. Prints the peak memory per row (measured in a process
-// of its own) and, last, the ratio: the median of interleaved rounds.
+// of its own), a table's list against its bar (100 bytes a row besides its
+// texts) and, last, the ratio: the median of interleaved rounds.
 #include <QApplication>
 #include <algorithm>
 #include <QByteArray>
@@ -106,6 +107,12 @@ int TableMemory(const std::string& in) {
               (held - before) * 1024.0 / rows - static_cast<double>(textBytes) / rows);
   std::printf("list with other columns, peak while importing: %.1f bytes per row beyond its text\n",
               (peak - before) * 1024.0 / rows - static_cast<double>(textBytes) / rows);
+  // The list's bar: a row with three other columns costs at most 100 bytes
+  // besides the bytes of its texts.
+  const double perRow = (held - before) * 1024.0 / rows;
+  const double bar = 100.0 + static_cast<double>(textBytes) / rows;
+  std::printf("bytes_per_row_3cols %.1f (bar: 100 + text bytes = %.1f, %s)\n", perRow, bar,
+              perRow <= bar ? "within" : "over");
   return 0;
 }
 

@@ -54,9 +54,17 @@ std::string TypeWithCharset(const QString& contentType, const QByteArray& bytes)
 }  // namespace
 
 QStringList AttachmentList::Add(const QStringList& paths) {
+  std::vector<AttachmentFile> files;
+  files.reserve(static_cast<std::size_t>(paths.size()));
+  for (const QString& path : paths) files.push_back(AttachmentFile{path, {}, {}, 0});
+  return Add(files);
+}
+
+QStringList AttachmentList::Add(const std::vector<AttachmentFile>& files) {
   QStringList refused;
   const std::int64_t limit = limitBytes_ ? *limitBytes_ : ReadAttachmentLimit(DefaultSetupPath());
-  for (const QString& path : paths) {
+  for (const AttachmentFile& file : files) {
+    const QString& path = file.path;
     const QFileInfo info(path);
     const auto refuse = [&](const QString& why) { refused << QStringLiteral("%1：%2").arg(path, why); };
     if (!info.exists()) {
@@ -83,9 +91,18 @@ QStringList AttachmentList::Add(const QStringList& paths) {
     const QString absolute = info.absoluteFilePath();
     const bool known = std::any_of(files_.begin(), files_.end(), [&](const AttachmentFile& f) { return f.path == absolute; });
     if (known) continue;
-    files_.push_back({absolute, info.fileName(), ContentTypeOfFile(absolute), info.size()});
+    const QString name = file.fileName.trimmed().isEmpty() ? info.fileName() : file.fileName;
+    files_.push_back({absolute, name, ContentTypeOfFile(absolute), info.size()});
   }
   return refused;
+}
+
+bool AttachmentList::Rename(int index, const QString& fileName) {
+  if (index < 0 || index >= static_cast<int>(files_.size())) return false;
+  AttachmentFile& file = files_[static_cast<std::size_t>(index)];
+  const QString name = fileName.trimmed();
+  file.fileName = name.isEmpty() ? QFileInfo(file.path).fileName() : name;
+  return true;
 }
 
 void AttachmentList::Remove(std::vector<int> indexes) {

@@ -40,6 +40,13 @@ class AttachmentList {
   // could not add, "path：reason" (Chinese). A folder, a pipe or a device
   // is no attachment.
   QStringList Add(const QStringList& paths);
+  // The same for files described before (a template, a journal): each keeps
+  // the name readers see, which may hold fields ("报价_<%公司%>.pdf"); its
+  // type and size are taken from the file as it is now.
+  QStringList Add(const std::vector<AttachmentFile>& files);
+  // The name readers see for the entry at `index`; a blank name gives the
+  // file's own back. False when there is no such entry.
+  bool Rename(int index, const QString& fileName);
   // The largest file Add takes. Until set, the limit Setup.ini sets
   // (ATTACHMENTLIMIT, campaign::ReadAttachmentLimit) where the window keeps
   // it.

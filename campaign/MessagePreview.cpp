@@ -1,9 +1,9 @@
 #include "campaign/MessagePreview.h"
 
+#include <QFileInfo>
+
 #include "campaign/EmlExport.h"
-#include "campaign/MailToken.h"
-#include "mail/MimeContent.h"
-#include "platform/System.h"
+#include "campaign/MergedMessage.h"
 
 namespace campaign {
 
@@ -22,20 +22,34 @@ QString Mailbox(const std::string& name, const std::string& address) {
 
 MessagePreview PreviewRow(const MessageTemplate& message, const RunRow& row) {
   const std::unique_ptr<mail::TMessage> composed = ComposeRowMessage(message, row);
-  // The list holds code page bytes; the message, Unicode.
-  const std::string address = platform::System::AnsiCodePage().ToUtf8Lenient(row.address);
-  const std::string body = ReplaceMailToken(message.body, address);
+  // The texts merged with the row as its message merged them: the same
+  // parsed texts, the same values.
+  const std::shared_ptr<const MergedTexts> texts =
+      (message.mergeCache != nullptr ? message.mergeCache : NewMergeCache())->For(message);
+  std::string name;
+  std::string address;
+  MergeValues values = ValuesOf(row, name, address);
+  const std::string link = UnsubscribeLink(message, row.address);
+  values.unsubscribe = link;
   MessagePreview preview;
   preview.from = Mailbox(message.fromName, message.fromAddress);
   preview.to = FromUtf8(address);
-  preview.subject = FromUtf8(message.subject);
-  if (mail::IsHtmlContentType(message.contentType)) {
-    preview.html = FromUtf8(body);
-    preview.plainText = FromUtf8(PlainTextOfHtml(body));
+  preview.subject = FromUtf8(texts->subject.For(values, MergeEscape::Header));
+  if (texts->html) {
+    preview.html = FromUtf8(texts->body.For(values, MergeEscape::Html));
+    preview.plainText = FromUtf8(texts->plain.For(values, MergeEscape::None));
   } else {
-    preview.plainText = FromUtf8(body);
+    preview.plainText = FromUtf8(texts->body.For(values, MergeEscape::None));
   }
   preview.attachments = message.attachments;
+  for (std::size_t i = 0; i < preview.attachments.size() && i < texts->attachmentNames.size(); ++i) {
+    const MergeText& fileName = texts->attachmentNames[i];
+    if (!fileName.Fixed()) preview.attachments[i].fileName = FromUtf8(fileName.For(values, MergeEscape::Header));
+  }
+  for (AttachmentFile file : RowAttachmentFiles(message, row)) {
+    file.size = QFileInfo(file.path).size();
+    preview.attachments.push_back(std::move(file));
+  }
   preview.wireSize = static_cast<std::int64_t>(WireBytes(*composed).size());
   return preview;
 }

@@ -11,8 +11,9 @@ namespace campaign {
 
 // One row's message as its reader will see it: the texts of the header as
 // a reader shows them once decoded, the HTML and the plain-text
-// alternative with the token replaced by the row's address, the attached
-// files, and how many bytes the whole goes on the wire with.
+// alternative, all merged with the row's fields, the attached files under
+// the names the row's reader sees (the row's own files after the common
+// ones), and how many bytes the whole goes on the wire with.
 struct MessagePreview {
   QString from;     // "name <address>", or the address alone
   QString to;

@@ -84,6 +84,7 @@ void TRecipientList::Clear() {
   rows_.Clear();
   std::vector<std::string>().swap(results_);
   std::vector<std::string>().swap(details_);
+  sourceFolder_.clear();
   endResetModel();
 }
 
@@ -109,6 +110,7 @@ void TRecipientList::ReplaceRows(RowStore rows) {
   rows_ = std::move(rows);
   std::vector<std::string>().swap(results_);
   std::vector<std::string>().swap(details_);
+  sourceFolder_.clear();
   endResetModel();
 }
 

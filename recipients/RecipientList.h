@@ -2,6 +2,7 @@
 #include <QAbstractTableModel>
 #include <QVariant>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recipients/RecipientItem.h"
@@ -39,6 +40,11 @@ class TRecipientList : public QAbstractTableModel {
   const std::vector<std::string>& FieldNames() const { return rows_.FieldNames(); }
   bool HasFields() const { return !rows_.FieldNames().empty(); }
   std::vector<std::string> Values(int index) const { return rows_.Values(static_cast<size_t>(index)); }
+  // The folder of the file the rows came from (UTF-8): the names of files
+  // in their cells are read from there. Empty for rows from elsewhere;
+  // every replacement of the rows forgets it.
+  const std::string& SourceFolder() const { return sourceFolder_; }
+  void SetSourceFolder(std::string folder) { sourceFolder_ = std::move(folder); }
 
   // A new row is unchecked and shows picture 0.
   void Append(std::string name, std::string address);
@@ -87,6 +93,7 @@ class TRecipientList : public QAbstractTableModel {
   RowStore rows_;
   std::vector<std::string> results_;
   std::vector<std::string> details_;
+  std::string sourceFolder_;
   PictureSource pictures_ = nullptr;
 };
 

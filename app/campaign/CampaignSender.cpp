@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -181,9 +182,15 @@ CampaignSender::CampaignSender(CampaignParts parts, MonotonicClock clock)
     connect(edit, &QLineEdit::textChanged, this, &CampaignSender::PushSnapshot);
   }
   connect(content->ReceiptBox(), &QCheckBox::toggled, this, &CampaignSender::PushSnapshot);
+  connect(content->AttachmentColumnBox(), &QComboBox::currentIndexChanged, this, &CampaignSender::PushSnapshot);
   connect(content->BodyMemo(), &QPlainTextEdit::textChanged, this, &CampaignSender::PushSnapshot);
   if (const recipients::TRecipientList* list = parts_.list) {
     parts_.content->SetFieldSource([list] { return list->FieldNames(); });
+    // 每行附件列 offers the columns of the list shown now.
+    ContentPanel* panel = parts_.content;
+    connect(list, &QAbstractItemModel::modelReset, panel, &ContentPanel::ShowColumnChoices);
+    connect(list, &QAbstractItemModel::headerDataChanged, panel, &ContentPanel::ShowColumnChoices);
+    panel->ShowColumnChoices();
   }
 }
 
@@ -232,7 +239,10 @@ MessageTemplate CampaignSender::MessageSnapshot() const {
   const SendSettings settings = SettingsSnapshot();
   message.fromName = settings.fromName;
   message.fromAddress = Utf8Of(platform::qt::ToQString(settings.fromAddress));
-  if (parts_.list != nullptr) message.fieldNames = parts_.list->FieldNames();
+  if (parts_.list != nullptr) {
+    message.fieldNames = parts_.list->FieldNames();
+    message.listFolder = parts_.list->SourceFolder();
+  }
   return message;
 }
 
@@ -496,11 +506,16 @@ bool CampaignSender::RestoreUnfinished() {
   for (const JournalRow& row : session_->Rows()) {
     const RowOutcome outcome = OutcomeOf(row);
     const bool left = outcome.result == RowResult::NotSent;
-    items.push_back({row.row.name, row.row.address, left, PictureOf(outcome.result), ResultText(outcome).toStdString()});
+    items.push_back({row.row.name, row.row.address, left, PictureOf(outcome.result), ResultText(outcome).toStdString(),
+                     row.row.values});
   }
   left_ = session_->Left();
-  parts_.list->ReplaceRows(std::move(items));
-  parts_.content->ShowTemplate(session_->Message());
+  // The list as the campaign had it: its columns, and the folder its
+  // per-row files are named from.
+  const MessageTemplate& message = session_->Message();
+  parts_.list->ReplaceRows(std::move(items), message.fieldNames);
+  parts_.list->SetSourceFolder(message.listFolder);
+  parts_.content->ShowTemplate(message);
   UpdateButtons();
   return true;
 }

@@ -1,6 +1,7 @@
 #include "app/campaign/ContentPanel.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -20,6 +21,7 @@
 #include <optional>
 
 #include "app/campaign/PanelIcons.h"
+#include "campaign/MergeTemplate.h"
 #include "campaign/TemplateFile.h"
 #include "mail/MimeContent.h"
 #include "platform/System.h"
@@ -235,15 +237,31 @@ QWidget* ContentPanel::BuildAttachments() {
   unsubscribeUrl_->setPlaceholderText(QStringLiteral("退订网址，留空则回信到发件地址"));
   unsubscribeUrl_->setAccessibleName(QStringLiteral("退订网址"));
   connect(unsubscribe_, &QCheckBox::toggled, unsubscribeUrl_, &QLineEdit::setEnabled);
+  attachments_->setToolTip(QStringLiteral("双击附件可修改收件人看到的文件名，名称中可插入字段，如 报价_<%公司%>.pdf"));
+  connect(attachments_, &QListWidget::itemDoubleClicked, this,
+          [this](QListWidgetItem* item) { RenameAttachment(attachments_->row(item)); });
+  attachmentColumn_ = new QComboBox(area);
+  attachmentColumn_->setObjectName(QStringLiteral("RowAttachmentColumn"));
+  attachmentColumn_->setAccessibleName(QStringLiteral("每行附件列"));
+  attachmentColumn_->setToolTip(
+      QStringLiteral("地址列表中的这一列写着每个收件人自己的附件：相对于列表文件所在文件夹的路径或完整路径，"
+                     "多个文件用分号分开"));
+  attachmentColumn_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  FillColumnChoices(QString());
 
   auto* totalRow = new QHBoxLayout;
   totalRow->addWidget(attachmentTotal_, 1);
   totalRow->addWidget(unsubscribe_);
   totalRow->addWidget(unsubscribeUrl_, 1);
+  auto* columnRow = new QHBoxLayout;
+  columnRow->addWidget(NewLabel(QStringLiteral("每行附件列："), area, attachmentColumn_));
+  columnRow->addWidget(attachmentColumn_);
+  columnRow->addStretch(1);
   auto* listColumn = new QVBoxLayout;
   listColumn->setSpacing(1);
   listColumn->addWidget(attachments_);
   listColumn->addLayout(totalRow);
+  listColumn->addLayout(columnRow);
   auto* buttons = new QVBoxLayout;
   auto* add = NewButton("RzBitBtn3", QStringLiteral("添加"), area);
   auto* remove = NewButton("RzBitBtn4", QStringLiteral("删除"), area);
@@ -268,6 +286,14 @@ QWidget* ContentPanel::BuildAttachments() {
     const QString name = QInputDialog::getItem(parent, QStringLiteral("从模板新建"), QStringLiteral("模板："), saved, 0,
                                                false, &chosen);
     return chosen ? name : QString();
+  };
+  askAttachmentName_ = [](QWidget* parent, const QString& current) -> std::optional<QString> {
+    bool given = false;
+    const QString name = QInputDialog::getText(parent, QStringLiteral("附件名称"),
+                                               QStringLiteral("收件人看到的文件名（可插入字段，如 <%公司%>；留空则用原文件名）："),
+                                               QLineEdit::Normal, current, &given);
+    if (!given) return std::nullopt;
+    return name;
   };
   ShowAttachments();
   return area;
@@ -368,11 +394,13 @@ MessageTemplate ContentPanel::Template() const {
   message.listUnsubscribe = unsubscribe_->isChecked();
   message.unsubscribeUrl = Utf8Of(unsubscribeUrl_->text().trimmed());
   message.attachments = attachmentFiles_.Files();
+  message.attachmentField = AttachmentColumn();
   if (mail::IsHtmlContentType(message.contentType)) message.plainAlternative = PlainTextOfHtml(message.body);
   return message;
 }
 
 void ContentPanel::ShowTemplate(const MessageTemplate& message) {
+  SetAttachmentColumn(message.attachmentField);
   subject_->setText(QString::fromStdString(message.subject));
   body_->setPlainText(QString::fromStdString(message.body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   contentType_->setText(QString::fromStdString(message.contentType));
@@ -384,13 +412,44 @@ void ContentPanel::ShowTemplate(const MessageTemplate& message) {
   std::vector<int> all(attachmentFiles_.Files().size());
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
   attachmentFiles_.Remove(std::move(all));
-  QStringList paths;
-  for (const AttachmentFile& file : message.attachments) paths << file.path;
-  if (paths.isEmpty()) {
-    ShowAttachments();
-  } else {
-    AddAttachments(paths);
+  ShowAdded(attachmentFiles_.Add(message.attachments));
+}
+
+std::string ContentPanel::AttachmentColumn() const { return Utf8Of(attachmentColumn_->currentData().toString()); }
+
+void ContentPanel::SetAttachmentColumn(const std::string& name) {
+  FillColumnChoices(QString::fromStdString(name).trimmed());
+}
+
+void ContentPanel::ShowColumnChoices() { FillColumnChoices(attachmentColumn_->currentData().toString()); }
+
+void ContentPanel::FillColumnChoices(const QString& chosen) {
+  const std::vector<std::string> columns = fieldSource_ ? fieldSource_() : std::vector<std::string>{};
+  // Shown under the list's own heading: "City" for "city", as the run
+  // takes it.
+  QString shown = chosen;
+  if (!chosen.isEmpty()) {
+    const int field = FieldIndexOf(Utf8Of(chosen), columns);
+    if (field >= 0) shown = QString::fromStdString(columns[static_cast<std::size_t>(field)]);
   }
+  const QString before = attachmentColumn_->currentData().toString();
+  {
+    // Rebuilt quietly: only a choice that ends up other than before is news.
+    const QSignalBlocker quiet(attachmentColumn_);
+    attachmentColumn_->clear();
+    attachmentColumn_->addItem(QStringLiteral("（无）"), QString());
+    for (const std::string& column : columns) {
+      const QString name = QString::fromStdString(column);
+      if (!name.trimmed().isEmpty()) attachmentColumn_->addItem(name, name);
+    }
+    int at = attachmentColumn_->findData(shown);
+    if (at < 0) {
+      attachmentColumn_->addItem(shown + QStringLiteral("（列表中没有此列）"), shown);
+      at = attachmentColumn_->count() - 1;
+    }
+    attachmentColumn_->setCurrentIndex(at);
+  }
+  if (shown != before) emit attachmentColumn_->currentIndexChanged(attachmentColumn_->currentIndex());
 }
 
 void ContentPanel::SaveAsTemplate() {
@@ -434,8 +493,19 @@ void ContentPanel::RzBitBtn4Click() {
   ShowAttachments();
 }
 
-void ContentPanel::AddAttachments(const QStringList& paths) {
-  const QStringList refused = attachmentFiles_.Add(paths);
+void ContentPanel::RenameAttachment(int index) {
+  const std::vector<AttachmentFile>& files = attachmentFiles_.Files();
+  if (index < 0 || index >= static_cast<int>(files.size())) return;
+  const std::optional<QString> name = askAttachmentName_(this, files[static_cast<std::size_t>(index)].fileName);
+  if (!name) return;
+  attachmentFiles_.Rename(index, *name);
+  ShowAttachments();
+  attachments_->setCurrentRow(index);
+}
+
+void ContentPanel::AddAttachments(const QStringList& paths) { ShowAdded(attachmentFiles_.Add(paths)); }
+
+void ContentPanel::ShowAdded(const QStringList& refused) {
   ShowAttachments();
   if (refused.isEmpty()) return;
   QMessageBox::critical(this, QStringLiteral("添加附件"),

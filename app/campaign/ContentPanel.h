@@ -3,6 +3,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "campaign/MessageComposer.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -75,11 +77,27 @@ class ContentPanel : public QWidget {
   // the saved ones; empty: the user gave up. Tests put in their own.
   using TemplateNameAsker = std::function<QString(QWidget* parent, const QStringList& saved, bool saving)>;
   void SetTemplateNameAsker(TemplateNameAsker asker) { askTemplateName_ = std::move(asker); }
+  // Asks for the name readers see for an attachment (a double click on
+  // it), offering the present one; fields may be written in it
+  // ("报价_<%公司%>.pdf"). No value: the user gave up. Tests put in their own.
+  using AttachmentNameAsker = std::function<std::optional<QString>(QWidget* parent, const QString& current)>;
+  void SetAttachmentNameAsker(AttachmentNameAsker asker) { askAttachmentName_ = std::move(asker); }
+  void RenameAttachment(int index);
   // Adds the files to the list; a file that cannot be read is named in an
   // error box and left out.
   void AddAttachments(const QStringList& paths);
+  // 每行附件列 (object name RowAttachmentColumn): the list's column whose
+  // cells name each row's own files, or （无）. It offers the columns the
+  // field source names; a column chosen that the list lacks stays chosen,
+  // marked, so that the run refuses to start rather than quietly sending
+  // without the files.
+  QComboBox* AttachmentColumnBox() const { return attachmentColumn_; }
+  // The chosen column's name (UTF-8); empty for none.
+  std::string AttachmentColumn() const;
+  void SetAttachmentColumn(const std::string& name);
   // Shows a message as Template() would give it back: every field, the
-  // unsubscribe setting and the attachments (a file gone since is named).
+  // unsubscribe setting, the attachments with the names readers see (a file
+  // gone since is named) and the column of per-row attachments.
   void ShowTemplate(const MessageTemplate& message);
   // 插入字段 (object name InsertFieldButton) offers 姓名, mail and the
   // list's other columns as the source names them when the menu opens; the
@@ -105,6 +123,9 @@ class ContentPanel : public QWidget {
   void RzBitBtn4Click();  // 删除: the selected attachments
   void SaveAsTemplate();     // 保存为模板
   void NewFromTemplate();    // 从模板新建
+  // Offers the field source's columns anew (the list changed), keeping
+  // the choice of 每行附件列.
+  void ShowColumnChoices();
 
  private:
   QWidget* BuildToolbar();
@@ -113,6 +134,9 @@ class ContentPanel : public QWidget {
   QWidget* BuildProgress();
   QLineEdit* NewEdit(const char* name, const QString& label);
   void ShowAttachments();
+  // The list as it now is, and the files that could not be added.
+  void ShowAdded(const QStringList& refused);
+  void FillColumnChoices(const QString& chosen);
 
   recipients::FileChooser* chooser_;
   QToolButton* sendButton_ = nullptr;
@@ -135,6 +159,8 @@ class ContentPanel : public QWidget {
   QLineEdit* unsubscribeUrl_ = nullptr;
   AttachmentList attachmentFiles_;
   AttachmentChooser chooseAttachments_;
+  AttachmentNameAsker askAttachmentName_;
+  QComboBox* attachmentColumn_ = nullptr;
   TemplateNameAsker askTemplateName_;
   QLabel* status_ = nullptr;
   QProgressBar* progress_ = nullptr;

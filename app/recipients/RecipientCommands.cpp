@@ -1,6 +1,7 @@
 #include "app/recipients/RecipientCommands.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPointer>
@@ -142,6 +143,8 @@ void RecipientCommands::ImportFromFile() {
       summary = ImportTextFile(owner_, std::move(bytes), path, *list_);
     }
     if (!summary) return;
+    // A cell may name a file beside the list, as bulkmail-send reads it.
+    list_->SetSourceFolder(QFileInfo(*file).absolutePath().toStdString());
     ShowAddressCount();
     ShowImportSummary(owner_, *summary, chooser_);
   });

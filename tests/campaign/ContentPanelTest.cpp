@@ -1,6 +1,7 @@
 // The content panel: its fields as a new window shows them, the body's
 // load and save as bytes, the attachment area and the message template.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -240,6 +241,90 @@ class ContentPanelTest : public QObject {
     const QLabel* total = Find<QLabel>("AttachmentTotal");
     QVERIFY2(total->text().contains(QStringLiteral("超过 20 MB")), qPrintable(total->text()));
     QVERIFY(!total->styleSheet().isEmpty());
+  }
+
+  // A double click names the file as readers see it, fields allowed; a
+  // blank name gives the file's own back; a cancelled question changes
+  // nothing.
+  void attachmentNameIsChangedByADoubleClick() {
+    const QString file = dir_.filePath(QStringLiteral("price.pdf"));
+    apptest::WriteBytes(file, "%PDF");
+    panel_->AddAttachments({file});
+    auto* list = Find<QListWidget>("ListBox1");
+    std::optional<QString> answer = QStringLiteral(" 报价_<%公司%>.pdf ");
+    QString offered;
+    panel_->SetAttachmentNameAsker([&](QWidget*, const QString& current) {
+      offered = current;
+      return answer;
+    });
+    emit list->itemDoubleClicked(list->item(0));
+    QCOMPARE(offered, QStringLiteral("price.pdf"));
+    QCOMPARE(list->item(0)->text(), QStringLiteral("报价_<%公司%>.pdf  (4 字节)"));
+    QCOMPARE(panel_->Template().attachments.at(0).fileName, QStringLiteral("报价_<%公司%>.pdf"));
+    QCOMPARE(panel_->Template().attachments.at(0).path, file);
+
+    answer.reset();
+    emit list->itemDoubleClicked(list->item(0));
+    QCOMPARE(offered, QStringLiteral("报价_<%公司%>.pdf"));
+    QCOMPARE(panel_->Template().attachments.at(0).fileName, QStringLiteral("报价_<%公司%>.pdf"));
+    answer = QStringLiteral("  ");
+    emit list->itemDoubleClicked(list->item(0));
+    QCOMPARE(panel_->Template().attachments.at(0).fileName, QStringLiteral("price.pdf"));
+  }
+
+  // 每行附件列 offers （无） and the list's columns as they are when the list
+  // changes, and keeps the choice across a change; a choice the list has
+  // no column for stays, marked, for the run to refuse.
+  void rowAttachmentColumnFollowsTheList() {
+    std::vector<std::string> columns;
+    panel_->SetFieldSource([&columns] { return columns; });
+    auto* box = Find<QComboBox>("RowAttachmentColumn");
+    QVERIFY(box != nullptr);
+    QCOMPARE(box->accessibleName(), QStringLiteral("每行附件列"));
+    const auto items = [box] {
+      QStringList texts;
+      for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
+      return texts;
+    };
+    QCOMPARE(items(), QStringList{QStringLiteral("（无）")});
+    QVERIFY(panel_->Template().attachmentField.empty());
+
+    int changes = 0;
+    connect(box, &QComboBox::currentIndexChanged, this, [&changes] { ++changes; });
+    columns = {"公司", "附件"};
+    panel_->ShowColumnChoices();
+    QCOMPARE(items(), (QStringList{QStringLiteral("（无）"), QStringLiteral("公司"), QStringLiteral("附件")}));
+    QCOMPARE(box->currentText(), QStringLiteral("（无）"));
+    QCOMPARE(changes, 0);
+    box->setCurrentIndex(2);
+    QCOMPARE(panel_->Template().attachmentField, std::string("附件"));
+
+    const struct {
+      const char* what;
+      std::vector<std::string> columns;
+      const char* shown;
+      const char* field;
+    } cases[] = {
+        {"the column moved", {"附件", "城市"}, "附件", "附件"},
+        {"the column gone", {"城市"}, "附件（列表中没有此列）", "附件"},
+        {"back again", {"城市", "附件"}, "附件", "附件"},
+    };
+    for (const auto& c : cases) {
+      columns = c.columns;
+      panel_->ShowColumnChoices();
+      QVERIFY2(box->currentText() == QString::fromUtf8(c.shown), c.what);
+      QVERIFY2(panel_->Template().attachmentField == c.field, c.what);
+    }
+    QCOMPARE(changes, 1);  // only the user's choice changed it
+
+    // A name given as a template holds it: the list's own heading is shown.
+    columns = {"Files"};
+    panel_->SetAttachmentColumn(" files ");
+    QCOMPARE(box->currentText(), QStringLiteral("Files"));
+    QCOMPARE(panel_->Template().attachmentField, std::string("Files"));
+    panel_->SetAttachmentColumn("");
+    QCOMPARE(box->currentText(), QStringLiteral("（无）"));
+    QVERIFY(panel_->Template().attachmentField.empty());
   }
 
   // The message fields as the campaign takes them: Unicode, so a character
