@@ -5,6 +5,7 @@
 # the median of each side counts. The attachment is read and encoded once
 # for the whole run, so the program's peak memory must stay under three
 # times the attachment's encoded size; the script fails when it does not.
+# Arguments are passed on to bulkmail-send (e.g. --connections 16).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${BULKMAIL_BENCH_BUILD:-$here/../build-bench}"
@@ -18,7 +19,7 @@ work="$(mktemp -d)"
 trap 'kill "$sink" 2>/dev/null; wait "$sink" 2>/dev/null || true; rm -rf "$work"' EXIT
 source "$here/lib/cli-campaign.sh"
 head -c "$((megabytes * 1024 * 1024))" /dev/urandom >"$work/brochure.bin"
-send_args=(--attach "$work/brochure.bin")
+send_args=(--attach "$work/brochure.bin" "$@")
 prepare_campaign "$port" "$rows" "${send_args[@]}"
 # Base64 lines of 76 characters and CR LF from 57 bytes each.
 attachment_bytes="$(stat -c %s "$work/brochure.bin")"

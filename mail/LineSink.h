@@ -1,9 +1,14 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace mail {
+
+// The length of a base64 line in a message body: 76 characters from 57
+// bytes.
+inline constexpr std::size_t kBase64LineLength = 76;
 
 // Where the message writer puts its lines. The SMTP client hands it the
 // connection; tests hand it a StringSink. Every line goes out as its bytes
@@ -20,6 +25,12 @@ class LineSink {
   virtual void WriteLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) WriteLine(line);
   }
+  // Base64 without line breaks, in lines of kBase64LineLength: an
+  // attachment's encoding, shared by the messages of a run and alive as
+  // long as the message that carries it, so a sink may keep a view of it
+  // instead of a copy. Its alphabet holds no ".", CR or LF: no line of it
+  // needs stuffing or can end the message.
+  virtual void WriteBase64Lines(std::string_view base64);
   // A buffered block: what is written between the two calls may be
   // collected and sent in one piece.
   virtual void BeginBlock() {}

@@ -98,18 +98,13 @@ void WriteAttachmentHeader(LineSink& sink, TAttachment& part, bool binhex) {
   }
 }
 
-// The shared base64 of an attachment in the lines EncodeBase64Lines makes:
-// 76 characters from 57 bytes, and 57 is a multiple of 3, so the lines of
-// the whole are the whole's base64 cut every 76.
-void WriteSharedBase64(LineSink& sink, std::string_view base64) {
-  constexpr std::size_t kLine = 76;
-  for (std::size_t at = 0; at < base64.size(); at += kLine) WriteWireLine(sink, base64.substr(at, kLine));
-}
-
 void WriteAttachmentData(LineSink& sink, const TAttachment& part) {
   const std::string& transfer = part.ContentTransfer();
   if (part.SharedBase64() != nullptr && SameText(transfer, "base64")) {
-    WriteSharedBase64(sink, *part.SharedBase64());
+    // The lines EncodeBase64Lines makes are 76 characters from 57 bytes,
+    // and 57 is a multiple of 3: the lines of the whole are the whole's
+    // base64 cut every 76.
+    sink.WriteBase64Lines(*part.SharedBase64());
     return;
   }
   const std::string data = part.ReadData();
@@ -279,18 +274,6 @@ void WriteMimeAttachment(LineSink& sink, TAttachment& part) {
   WriteLines(sink, part.ExtraHeaders().Lines());
   WriteWireLine(sink, "");
   WriteAttachmentData(sink, part);
-}
-
-std::size_t SharedAttachmentWireBytes(const TMessage& message) {
-  std::size_t bytes = 0;
-  const TMessageParts& parts = message.Parts();
-  for (int i = 0; i < parts.Count(); ++i) {
-    const auto* attachment = dynamic_cast<const TAttachment*>(&parts.Item(i));
-    if (attachment == nullptr || attachment->SharedBase64() == nullptr) continue;
-    const std::size_t base64 = attachment->SharedBase64()->size();
-    bytes += base64 + (base64 + 75) / 76 * 2;
-  }
-  return bytes;
 }
 
 void WritePlainParts(LineSink& sink, TMessage& message, TTransfer transfer) {

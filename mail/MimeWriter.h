@@ -25,10 +25,6 @@ void WriteTextPart(LineSink& sink, TText& part, TTransfer transfer);
 // MIME body. Stores the defaults it applies in the part.
 void WriteMimeAttachment(LineSink& sink, TAttachment& part);
 
-// The bytes the shared base64 of the message's attachments takes on the
-// wire, line ends included: most of a message that carries large files.
-std::size_t SharedAttachmentWireBytes(const TMessage& message);
-
 // An RFC 2231 parameter with charset and percent-encoded bytes, as one
 // "name*=charset''value" or, for a long value, as the numbered pieces
 // "name*0*=charset''...", "name*1*=..." (each piece without its ";").

@@ -2,14 +2,14 @@
 
 #include <optional>
 
-#include "mail/LineSink.h"
 #include "mail/MessageWriter.h"
-#include "mail/MimeWriter.h"
 #include "mail/TextLines.h"
+#include "mail/WireMessage.h"
 #include "platform/HostName.h"
 #include "smtp/GreetingName.h"
 #include "smtp/SmtpErrors.h"
 #include "smtp/SmtpText.h"
+#include "smtp/TransportSink.h"
 
 namespace smtp {
 
@@ -70,7 +70,7 @@ unsigned long long SizeLimit(const std::string& line) {
 }
 
 struct WrittenAhead {
-  std::optional<std::string> text;
+  std::optional<mail::WireMessage> text;
   std::string mailParameters;
 };
 
@@ -91,22 +91,21 @@ bool MayBeEightBit(const mail::TMessage& message) {
 // Where the server takes sizes, or 8-bit bodies and the message may be
 // one, the message is written before the envelope, to tell its size and
 // whether it is 8-bit, and then goes out as written; elsewhere it is
-// written straight to the server later. EMessageTooLarge when it is over
+// written straight to the server later. Written ahead, the attachments'
+// shared base64 is counted, not copied. EMessageTooLarge when it is over
 // the server's SIZE limit.
 WrittenAhead WriteAheadWhereOffered(const TExplicitTLSClient& client, mail::TMessage& message) {
   const std::string* size = client.FindCapability("SIZE");
   const bool eightBitOffered = client.HasCapability("8BITMIME") && MayBeEightBit(message);
   WrittenAhead ahead;
   if (size == nullptr && !eightBitOffered) return ahead;
-  mail::StringSink sink;
-  sink.Reserve(mail::SharedAttachmentWireBytes(message) + 64 * 1024);
-  mail::WriteMessage(sink, message, false);
-  ahead.text = sink.Take();
-  if (eightBitOffered && HasEightBitBytes(*ahead.text)) ahead.mailParameters += " BODY=8BITMIME";
+  mail::WireMessage& text = ahead.text.emplace();
+  mail::WriteMessage(text, message, false);
+  if (eightBitOffered && text.HasEightBitBytes()) ahead.mailParameters += " BODY=8BITMIME";
   if (size != nullptr) {
     const unsigned long long limit = SizeLimit(*size);
-    if (limit > 0 && ahead.text->size() > limit) throw EMessageTooLarge(ahead.text->size(), limit);
-    ahead.mailParameters += " SIZE=" + std::to_string(ahead.text->size());
+    if (limit > 0 && text.Size() > limit) throw EMessageTooLarge(text.Size(), limit);
+    ahead.mailParameters += " SIZE=" + std::to_string(text.Size());
   }
   return ahead;
 }
@@ -234,7 +233,8 @@ void TSMTPBase::SendMessageText(const MessageText& text) {
   transport.BeginBuffering();
   try {
     if (text.written != nullptr) {
-      transport.Write(*text.written);
+      TransportSink sink(transport);
+      text.written->SendTo(sink);
     } else {
       WriteMessage(text.message, false);
     }

@@ -4,6 +4,7 @@
 
 #include "mail/EmailAddress.h"
 #include "mail/Message.h"
+#include "mail/WireMessage.h"
 #include "smtp/MessageClient.h"
 #include "smtp/Reply.h"
 
@@ -75,7 +76,7 @@ class TSMTPBase : public TMessageClient {
   // The message, and its text when it was written ahead.
   struct MessageText {
     mail::TMessage& message;
-    const std::string* written;
+    const mail::WireMessage* written;
   };
   void SendSequential(const MessageText& text, const std::vector<std::string>& envelope);
   void SendPipelined(const MessageText& text, const std::vector<std::string>& envelope);

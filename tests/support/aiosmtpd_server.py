@@ -26,6 +26,8 @@ Options, after the three arguments:
   --auth-after-tls   offer AUTH only once the connection is encrypted
   --mechanisms LIST  offer only these login mechanisms, e.g. PLAIN or
                      LOGIN,PLAIN (default: both)
+  --size-limit N     offer "SIZE N" and refuse a message longer than N
+                     bytes with 552 (default: aiosmtpd's own limit)
 """
 
 import asyncio
@@ -100,6 +102,7 @@ class Options:
         self.implicit_tls = None
         self.auth_after_tls = False
         self.mechanisms = {"LOGIN", "PLAIN"}
+        self.size_limit = None
         i = 0
         while i < len(args):
             i = self.take(args, i)
@@ -107,7 +110,8 @@ class Options:
     def take(self, args, i):
         """Reads the option at i; gives the index of the next one."""
         name = args[i]
-        values = {"--refuse": 1, "--refuse-policy": 1, "--starttls": 2, "--implicit-tls": 2, "--mechanisms": 1}.get(name, 0)
+        values = {"--refuse": 1, "--refuse-policy": 1, "--starttls": 2, "--implicit-tls": 2, "--mechanisms": 1,
+                  "--size-limit": 1}.get(name, 0)
         given = args[i + 1:i + 1 + values]
         if len(given) < values:
             sys.exit("missing value for " + name)
@@ -125,6 +129,8 @@ class Options:
             self.auth_after_tls = True
         elif name == "--mechanisms":
             self.mechanisms = {m.strip().upper() for m in given[0].split(",") if m.strip()}
+        elif name == "--size-limit":
+            self.size_limit = int(given[0])
         else:
             sys.exit("unknown option: " + name)
         return i + 1 + values
@@ -152,8 +158,10 @@ def main():
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
 
+    limits = {} if options.size_limit is None else {"data_size_limit": options.size_limit}
+
     def factory():
-        return SMTP(handler, hostname="aiosmtpd.test", tls_context=starttls_context,
+        return SMTP(handler, hostname="aiosmtpd.test", tls_context=starttls_context, **limits,
                     # Over SMTPS everything is after TLS, but the server
                     # only counts STARTTLS as such.
                     auth_require_tls=options.auth_after_tls and implicit_context is None,
