@@ -34,8 +34,12 @@ Application::~Application() = default;
 
 int Application::Run() {
   frmMain_->show();
-  // Asked once the window is on screen, from the event loop.
-  QTimer::singleShot(0, frmMain_.get(), &TfrmMain::OfferToResume);
+  // Asked once the window is on screen, from the event loop; an unfinished
+  // campaign's list wins over the draft's.
+  QTimer::singleShot(0, frmMain_.get(), [window = frmMain_.get()] {
+    window->RestoreDraft();
+    window->OfferToResume();
+  });
   return QApplication::exec();
 }
 

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -16,6 +17,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/DelayedSave.h"
+#include "app/Draft.h"
 #include "app/LinkLabel.h"
 #include "app/MailboxCheckPanel.h"
 #include "app/PublisherLinks.h"
@@ -177,15 +180,54 @@ void TfrmMain::FormCreate() {
   }
   connect(fields_.port, &QSpinBox::valueChanged, sender, &campaign::CampaignSender::SettingsChanged);
   connect(fields_.security, &QComboBox::currentIndexChanged, sender, &campaign::CampaignSender::SettingsChanged);
+  KeepWhatChanges();
+}
+
+// Settings, list and message are written soon after each change, not only
+// at the end: a program that never gets to close loses almost nothing.
+void TfrmMain::KeepWhatChanges() {
+  settingsSave_ = std::make_unique<DelayedSave>(kSaveDelayMs, [this] {
+    try {
+      WriteSettings();
+    } catch (const std::exception&) {
+      // Said when the window closes, which writes them again.
+    }
+  }, this);
+  const auto changed = [this] { settingsSave_->Changed(); };
+  for (QLineEdit* edit :
+       {fields_.smtp, fields_.user, fields_.password, fields_.email, fields_.sender, fields_.heloName}) {
+    connect(edit, &QLineEdit::textChanged, this, changed);
+  }
+  connect(fields_.port, &QSpinBox::valueChanged, this, changed);
+  connect(fields_.security, &QComboBox::currentIndexChanged, this, changed);
+  for (QSpinBox* spin : {runOptions_->RetriesEdit(), runOptions_->RetryPauseEdit(), runOptions_->PerMinuteEdit(),
+                         runOptions_->PerHourEdit(), runOptions_->ConnectionsEdit()}) {
+    connect(spin, &QSpinBox::valueChanged, this, changed);
+  }
+  connect(runOptions_->ReuseBox(), &QCheckBox::toggled, this, changed);
+}
+
+void TfrmMain::RestoreDraft() {
+  if (draft_ != nullptr) return;
+  // Beside Setup.ini, in the folder platform::AppDataLocation chose for it.
+  draft_ = new Draft(QFileInfo(settings_.Path()).absolutePath(), &recipients_, content_, this);
+  const QStringList gone = draft_->Restore();
+  if (!gone.isEmpty()) {
+    platform::qt::ShowInformation(this, QStringLiteral("上次的附件已不存在，没有添加：\n") + gone.join(QLatin1Char('\n')));
+  }
+}
+
+void TfrmMain::WriteSettings() {
+  settingsSave_->Cancel();
+  settings_.Write(fields_);
+  runOptions_->Write(QFile::encodeName(settings_.Path()).toStdString());
 }
 
 campaign::ConnectionSettings TfrmMain::ConnectionSnapshot() const { return SnapshotOf(fields_); }
 
 void TfrmMain::FormDestroy() {
-  platform::qt::GuardCommand(this, [&] {
-    settings_.Write(fields_);
-    runOptions_->Write(QFile::encodeName(settings_.Path()).toStdString());
-  });
+  platform::qt::GuardCommand(this, [&] { WriteSettings(); });
+  if (draft_ != nullptr) platform::qt::GuardCommand(this, [&] { draft_->Save(); });
 }
 
 campaign::SendSettings TfrmMain::RunSettings() const {
@@ -444,7 +486,6 @@ void TfrmMain::ResendRows(std::vector<campaign::RunRow> rows) {
   }
   recipients::LoadLogIntoList(recipients_, lines);
   recipients_.CheckAll();
-  ShowAddressCount();
   pages_->setCurrentIndex(0);
   sender_->SendToCheckedRecipients();
 }

@@ -38,6 +38,8 @@ class TfrmImportFromDB;
 
 namespace app {
 
+class DelayedSave;
+class Draft;
 class LinkLabel;
 class ServerTrust;
 class SettingsTab;
@@ -88,8 +90,13 @@ class TfrmMain : public QMainWindow {
   // At start-up: a campaign the program did not live to finish is offered
   // for 继续.
   void OfferToResume();
+  // At start-up, before that: the list and the message as the last
+  // session left them; from then on they are kept as they change.
+  void RestoreDraft();
 
   static constexpr int kLinkDelayMs = 300000;
+  // How long after a change of a setting it is written.
+  static constexpr int kSaveDelayMs = 500;
 
  public slots:
   void RzLinkClick();
@@ -115,6 +122,10 @@ class TfrmMain : public QMainWindow {
   campaign::SendSettings RunSettings() const;
   void FormCreate();
   void FormDestroy();
+  void KeepWhatChanges();
+  // Setup.ini from the fields and the run options; throws as
+  // SettingsFile::Write does.
+  void WriteSettings();
   void SetUpMessage();
 
   QWidget* BuildBanner();
@@ -156,6 +167,8 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<campaign::CampaignSender> sender_;
   campaign::LookBeforeSend* lookBeforeSend_ = nullptr;
   ServerTrust* trust_ = nullptr;
+  std::unique_ptr<DelayedSave> settingsSave_;
+  Draft* draft_ = nullptr;
 };
 
 }  // namespace app

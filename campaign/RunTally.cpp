@@ -77,20 +77,16 @@ QString RunTally::Summary(const RunEnd& end) const {
   const int failed = Count(RowResult::Failed) - skipped;
   const int unknown = Count(RowResult::Unknown);
   const int notSent = static_cast<int>(end.notSent.size());
-  const QString skippedText = skipped > 0 ? QStringLiteral("跳过 ") + QString::number(skipped) +
-                                                QStringLiteral(" 个退订或退信地址")
-                                          : QString();
-  if (failed == 0 && unknown == 0 && notSent == 0 && !end.stopped && !end.paused) {
-    if (skipped > 0) return QStringLiteral("邮件发送完毕！成功 ") + QString::number(sent) + QStringLiteral("，") + skippedText;
-    return QStringLiteral("邮件发送完毕！");
-  }
-  QString text = end.stopped  ? QStringLiteral("已停止发送：")
-                 : end.paused ? QStringLiteral("已暂停发送：")
-                              : QStringLiteral("发送完毕：");
-  text += QStringLiteral("成功 ") + QString::number(sent) + QStringLiteral("，失败 ") + QString::number(failed);
-  if (unknown > 0) text += QStringLiteral("，未知 ") + QString::number(unknown);
-  if (notSent > 0) text += QStringLiteral("，未发送 ") + QString::number(notSent);
-  if (skipped > 0) text += QStringLiteral("，") + skippedText;
+  // A user who sees only "done" cannot tell 3 from 3000, nor whether any
+  // row was left out.
+  QString text = failed == 0 && unknown == 0 && notSent == 0 && !end.stopped && !end.paused
+                     ? QStringLiteral("邮件发送完毕！")
+                 : end.stopped ? QStringLiteral("已停止发送：")
+                 : end.paused  ? QStringLiteral("已暂停发送：")
+                               : QStringLiteral("发送完毕：");
+  text += QStringLiteral("成功 %1，失败 %2，未知 %3").arg(sent).arg(failed).arg(unknown);
+  if (notSent > 0) text += QStringLiteral("，未发送 %1").arg(notSent);
+  text += QStringLiteral("，跳过 %1 个退订或退信地址").arg(skipped);
   std::vector<FailureRecord> failures = Failures();
   std::erase_if(failures, [](const FailureRecord& f) { return f.reason.cause == FailureCause::Suppressed; });
   if (!failures.empty()) text += QStringLiteral("。主要原因：") + CommonestReasons(failures);

@@ -25,8 +25,10 @@ class RunTally {
   // The failed rows in list order.
   std::vector<FailureRecord> Failures() const;
 
-  // The status text at the end: the plain "邮件发送完毕！" only when every
-  // row went out; otherwise the counts and the commonest reasons.
+  // The status text at the end, always with the counts of sent, failed,
+  // unknown and skipped rows: "邮件发送完毕！" before them when every row
+  // went out, otherwise how the run ended and, after them, the commonest
+  // reasons.
   QString Summary(const RunEnd& end) const;
   // The failures as the reasons CSV (campaign::FailureCsv).
   std::string FailureCsv() const;

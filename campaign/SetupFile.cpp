@@ -71,7 +71,9 @@ bool IsUtf8File(std::string_view head) {
 
 RunOptions ReadRunOptions(const std::string& path, bool& stored) {
   const auto read = [&path](const char* name) { return platform::IniFile::ReadString(path, key::kSection, name, ""); };
-  RunOptions options;
+  // A file that exists without the keys was written before retries were
+  // offered: its runs keep going as they always went.
+  RunOptions options = ::access(path.c_str(), F_OK) == 0 ? RunOptions() : NewFileRunOptions();
   stored = false;
   for (const NumberKey& number : kNumberKeys) {
     const std::string text = read(number.name);

@@ -75,6 +75,16 @@ struct StoredSetup {
   std::string attachmentLimit;  // MB, as stored; empty: the default
 };
 
+// The run options of a user who has no Setup.ini yet: a row refused for a
+// while (greylisting, a busy server) is tried twice more, the first time
+// after five minutes. A file without the keys keeps RunOptions().
+inline RunOptions NewFileRunOptions() {
+  RunOptions options;
+  options.retries = 2;
+  options.retryPauseMs = 5 * 60 * 1000;
+  return options;
+}
+
 // The largest file 添加 takes as an attachment when Setup.ini says nothing.
 inline constexpr std::int64_t kDefaultAttachmentLimitMb = 50;
 

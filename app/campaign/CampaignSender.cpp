@@ -9,13 +9,16 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QStringList>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 
 #include "app/campaign/ContentPanel.h"
@@ -77,6 +80,27 @@ bool MergeReady(QWidget* window, const MessageTemplate& message, const std::vect
   }
   lines << QStringLiteral("是否仍然发送？");
   return platform::qt::AskYesNo(window, lines.join(QLatin1Char('\n')), false);
+}
+
+// With rows listed and none ticked, a first-time user may not know that
+// only ticked rows go: the box says so and offers the whole list. True when
+// the user chose the whole list and confirmed it.
+bool OfferWholeList(QWidget* window, int rows) {
+  const QString none = QStringLiteral("未指定收件人!");
+  if (rows < 1) {
+    platform::qt::ShowInformation(window, none);
+    return false;
+  }
+  QMessageBox box(QMessageBox::Information, platform::qt::ApplicationTitle(), none, QMessageBox::Ok, window);
+  box.setObjectName(QStringLiteral("NoRecipientsBox"));
+  box.setInformativeText(QStringLiteral("请勾选要发送的地址（可点 全选）"));
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+  QPushButton* all = box.addButton(QStringLiteral("发送给全部 %1 个地址").arg(rows), QMessageBox::ActionRole);
+  all->setObjectName(QStringLiteral("SendToAllButton"));
+  box.setDefaultButton(QMessageBox::Ok);
+  box.exec();
+  if (box.clickedButton() != all) return false;
+  return platform::qt::AskYesNo(window, QStringLiteral("是否现在发送邮件给列表中全部 %1 个地址?").arg(rows), false);
 }
 
 int PictureOf(RowResult result) {
@@ -172,6 +196,13 @@ CampaignSender::CampaignSender(CampaignParts parts, MonotonicClock clock)
   frame_ = new QTimer(this);
   frame_->setInterval(40);
   connect(frame_, &QTimer::timeout, this, &CampaignSender::ReleasePaint);
+  // The time goes on while a row waits for a slow server: a window whose
+  // clock stands still looks hung.
+  tick_ = new QTimer(this);
+  tick_->setObjectName(QStringLiteral("ElapsedTick"));
+  tick_->setInterval(1000);
+  tick_->setTimerType(Qt::PreciseTimer);
+  connect(tick_, &QTimer::timeout, this, [this] { ShowTimes(Elapsed(), finished_, total_); });
   const ContentPanel* content = parts_.content;
   if (content == nullptr) return;
   connect(content->StopButton(), &QToolButton::clicked, this, &CampaignSender::Stop);
@@ -262,14 +293,16 @@ void CampaignSender::SendToCheckedRecipients() {
   // start a second one inside it.
   if (Running()) return;
   platform::qt::GuardCommand(parts_.window, [this] {
-    const int total = PrepareCheckedRecipients();
-    if (total < 1) {
-      platform::qt::ShowInformation(parts_.window, QStringLiteral("未指定收件人!"));
-      return;
+    bool confirmed = false;
+    if (PrepareCheckedRecipients() < 1) {
+      if (!OfferWholeList(parts_.window, parts_.list->Count())) return;
+      parts_.list->CheckAll();
+      PrepareCheckedRecipients();
+      confirmed = true;
     }
     std::vector<RunRow> rows = CheckedRunRows(*parts_.list);
     if (!MergeReady(parts_.window, MessageSnapshot(), rows)) return;
-    if (!platform::qt::AskYesNo(parts_.window, QStringLiteral("是否现在发送邮件?"), false)) return;
+    if (!confirmed && !platform::qt::AskYesNo(parts_.window, QStringLiteral("是否现在发送邮件?"), false)) return;
     // Formed before the window changes, so a field the code page cannot
     // hold ends the command with nothing half done.
     const SendSettings settings = SettingsSnapshot();
@@ -277,7 +310,7 @@ void CampaignSender::SendToCheckedRecipients() {
     left_.clear();
     parts_.successList->ClearLines();
     parts_.failList->ClearLines();
-    Start(std::move(rows), settings);
+    Start(std::move(rows), settings, true);
   });
 }
 
@@ -295,11 +328,11 @@ void CampaignSender::Continue() {
       UpdateButtons();
       return;
     }
-    Start(std::move(rows), SettingsSnapshot());
+    Start(std::move(rows), SettingsSnapshot(), false);
   });
 }
 
-void CampaignSender::Start(std::vector<RunRow> rows, const SendSettings& settings) {
+void CampaignSender::Start(std::vector<RunRow> rows, const SendSettings& settings, bool fresh) {
   // 继续 sends the message as the fields now hold it.
   session_->UpdateMessage(MessageSnapshot());
   session_->disconnect(this);
@@ -311,8 +344,9 @@ void CampaignSender::Start(std::vector<RunRow> rows, const SendSettings& setting
   userEnded_ = false;
   retried_ = false;
   lock_ = std::make_unique<RunLock>(*this);
-  PrepareWindow(static_cast<int>(rows.size()));
+  PrepareWindow(static_cast<int>(rows.size()), fresh);
   frame_->start();
+  tick_->start();
   session_->Start(settings, std::move(rows));
   UpdateButtons();
   emit RunStarted();
@@ -330,15 +364,24 @@ int CampaignSender::PrepareCheckedRecipients() {
   return checked;
 }
 
-void CampaignSender::PrepareWindow(int total) {
+// A run that goes on after 暂停 or 停止 counts on from where the campaign
+// stood: its rows, its bar and its time are the campaign's, not the run's.
+void CampaignSender::PrepareWindow(int rows, bool fresh) {
   recipients::SetMultiSelect(parts_.listView, false);
+  if (fresh || total_ < rows) {
+    total_ = rows;
+    finished_ = 0;
+    elapsedBefore_ = std::chrono::milliseconds(0);
+  }
+  startedBefore_ = total_ - rows;
   QProgressBar* progress = parts_.content->Progress();
-  progress->setValue(0);
-  progress->setMaximum(total);
-  total_ = total;
-  finished_ = 0;
+  progress->setMaximum(total_);
+  progress->setValue(startedBefore_);
   started_ = clock_();
+  ShowTimes(elapsedBefore_, finished_, total_);
 }
+
+std::chrono::milliseconds CampaignSender::Elapsed() const { return elapsedBefore_ + (clock_() - started_); }
 
 std::vector<QWidget*> CampaignSender::PaintedPerRow() const {
   const ContentPanel& content = *parts_.content;
@@ -365,13 +408,13 @@ void CampaignSender::OnRowStarted(int row, int ordinal, int attempt) {
   parts_.list->SetStatusImage(row, recipients::kStatusSending);
   SelectOnly(row);
   ScrollIntoView(row);
-  QString status = SendingStatusText(address, ordinal, total_);
+  QString status = SendingStatusText(address, startedBefore_ + ordinal, total_);
   if (attempt > 0) {
     retried_ = true;
     status = QStringLiteral("第") + QString::number(attempt) + QStringLiteral("次重试，") + status;
   }
   parts_.content->StatusLabel()->setText(status);
-  ShowTimes(finished_, total_);
+  ShowTimes(Elapsed(), finished_, total_);
   QProgressBar* progress = parts_.content->Progress();
   if (attempt == 0 && progress->value() < progress->maximum()) progress->setValue(progress->value() + 1);
   emit RowShown(row);
@@ -396,6 +439,7 @@ void CampaignSender::OnRowFinished(int row, const RowOutcome& outcome) {
 void CampaignSender::OnFinished(const RunEnd& end) {
   left_ = session_->Left();
   frame_->stop();
+  tick_->stop();
   ReleasePaint();
   if (retried_) RebuildFailureLog();
   FinishWindow(end);
@@ -458,8 +502,7 @@ void CampaignSender::UpdateButtons() {
   content.PauseButton()->setAccessibleName(pause);
 }
 
-void CampaignSender::ShowTimes(int finished, int total) {
-  const std::chrono::milliseconds elapsed = clock_() - started_;
+void CampaignSender::ShowTimes(std::chrono::milliseconds elapsed, int finished, int total) {
   const std::optional<std::chrono::milliseconds> remaining = EstimateRemaining(elapsed, finished, total);
   parts_.content->ElapsedLabel()->setText(QStringLiteral("已用时间：") +
                                           QString::fromLatin1(FormatClockTime(elapsed).c_str()));
@@ -491,8 +534,11 @@ void CampaignSender::FinishWindow(const RunEnd& end) {
   // stopped keeps how far it came.
   QProgressBar* progress = parts_.content->Progress();
   if (left_.empty()) progress->setValue(progress->maximum());
+  const std::chrono::milliseconds now = clock_();
+  elapsedBefore_ += now - started_;
+  started_ = now;
   parts_.content->ElapsedLabel()->setText(QStringLiteral("已用时间：") +
-                                          QString::fromLatin1(FormatClockTime(clock_() - started_).c_str()));
+                                          QString::fromLatin1(FormatClockTime(elapsedBefore_).c_str()));
   parts_.content->RemainingLabel()->setText(QStringLiteral("剩余时间：00:00:00"));
   const QString summary = session_->Summary(end);
   parts_.content->StatusLabel()->setText(summary);
@@ -510,6 +556,12 @@ bool CampaignSender::RestoreUnfinished() {
                      row.row.values});
   }
   left_ = session_->Left();
+  // 继续 counts on from the rows the campaign had already gone through.
+  total_ = static_cast<int>(items.size());
+  finished_ = total_ - static_cast<int>(left_.size());
+  elapsedBefore_ = std::chrono::milliseconds(0);
+  parts_.content->Progress()->setMaximum(std::max(total_, 1));
+  parts_.content->Progress()->setValue(finished_);
   // The list as the campaign had it: its columns, and the folder its
   // per-row files are named from.
   const MessageTemplate& message = session_->Message();

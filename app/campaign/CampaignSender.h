@@ -126,14 +126,17 @@ class CampaignSender : public QObject {
  private:
   class RunLock;
 
-  void Start(std::vector<RunRow> rows, const SendSettings& settings);
-  void PrepareWindow(int total);
+  // `fresh`: a new campaign; else the campaign's rows a run left.
+  void Start(std::vector<RunRow> rows, const SendSettings& settings, bool fresh);
+  void PrepareWindow(int rows, bool fresh);
+  // The time the campaign has been sending, its pauses left out.
+  std::chrono::milliseconds Elapsed() const;
   void OnRowStarted(int row, int ordinal, int attempt);
   void OnRowFinished(int row, const RowOutcome& outcome);
   void OnFinished(const RunEnd& end);
   void OnWaiting(const QDateTime& resumeAt, const QString& why);
   void PushSnapshot();
-  void ShowTimes(int finished, int total);
+  void ShowTimes(std::chrono::milliseconds elapsed, int finished, int total);
   void SelectOnly(int row);
   void ScrollIntoView(int row);
   void UpdateButtons();
@@ -160,10 +163,13 @@ class CampaignSender : public QObject {
   // screen shows: the widgets that change with every row repaint at most
   // once a frame.
   QTimer* frame_ = nullptr;
+  QTimer* tick_ = nullptr;  // the elapsed time, once a second while a run goes
   bool paintHeld_ = false;
-  int total_ = 0;
-  int finished_ = 0;
+  int total_ = 0;          // the campaign's rows
+  int finished_ = 0;       // of them, those with an outcome
+  int startedBefore_ = 0;  // rows earlier runs of the campaign went through
   std::chrono::milliseconds started_{0};
+  std::chrono::milliseconds elapsedBefore_{0};
   std::optional<RowOutcome> question_;  // the run's first row the user may settle
 };
 

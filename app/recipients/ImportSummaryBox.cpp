@@ -1,5 +1,6 @@
 #include "app/recipients/ImportSummaryBox.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,7 +85,7 @@ void TfrmRefusedLines::SaveLines() {
   });
 }
 
-std::unique_ptr<QMessageBox> NewImportSummaryBox(QWidget* parent, const ImportSummary& summary) {
+std::unique_ptr<QMessageBox> NewImportSummaryBox(QWidget* parent, const ImportSummary& summary, int newRows) {
   auto box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("导入结果"),
                                            Q(SummaryText(summary)), QMessageBox::Ok, parent);
   box->setObjectName(QStringLiteral("ImportSummaryBox"));
@@ -93,17 +94,28 @@ std::unique_ptr<QMessageBox> NewImportSummaryBox(QWidget* parent, const ImportSu
     QPushButton* view = box->addButton(QStringLiteral("查看无效行..."), QMessageBox::ActionRole);
     view->setObjectName(QStringLiteral("ShowRefusedButton"));
   }
+  if (newRows > 0) {
+    // Only ticked rows are sent: rows just imported are what the user
+    // most likely means to send to.
+    auto* tick = new QCheckBox(QStringLiteral("勾选新导入的 %1 个地址").arg(newRows));
+    tick->setObjectName(QStringLiteral("TickImportedBox"));
+    tick->setChecked(true);
+    box->setCheckBox(tick);
+  }
   box->setDefaultButton(QMessageBox::Ok);
   return box;
 }
 
-void ShowImportSummary(QWidget* parent, const ImportSummary& summary, FileChooser* chooser) {
-  const std::unique_ptr<QMessageBox> box = NewImportSummaryBox(parent, summary);
+bool ShowImportSummary(QWidget* parent, const ImportSummary& summary, FileChooser* chooser, int newRows) {
+  const std::unique_ptr<QMessageBox> box = NewImportSummaryBox(parent, summary, newRows);
   box->exec();
+  const bool tick = box->checkBox() != nullptr && box->checkBox()->isChecked();
   auto* view = box->findChild<QPushButton*>(QStringLiteral("ShowRefusedButton"));
-  if (view == nullptr || box->clickedButton() != view) return;
-  TfrmRefusedLines lines(parent, summary, chooser);
-  lines.exec();
+  if (view != nullptr && box->clickedButton() == view) {
+    TfrmRefusedLines lines(parent, summary, chooser);
+    lines.exec();
+  }
+  return tick;
 }
 
 }  // namespace recipients

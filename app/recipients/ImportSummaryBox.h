@@ -12,11 +12,14 @@ namespace recipients {
 class FileChooser;
 
 // After an import: an information box "导入 N 个地址，跳过 M 个无效地址、K
-// 个重复地址"; when lines were refused, its "查看无效行..." opens them.
-void ShowImportSummary(QWidget* parent, const ImportSummary& summary, FileChooser* chooser);
+// 个重复地址"; when lines were refused, its "查看无效行..." opens them. With
+// `newRows` above 0 it offers "勾选新导入的 N 个地址", ticked; true when the
+// box closed with it ticked, so the caller ticks those rows.
+bool ShowImportSummary(QWidget* parent, const ImportSummary& summary, FileChooser* chooser, int newRows = 0);
 // The box itself, not yet shown (objectName "ImportSummaryBox"; the button
-// "ShowRefusedButton" when lines were refused).
-std::unique_ptr<QMessageBox> NewImportSummaryBox(QWidget* parent, const ImportSummary& summary);
+// "ShowRefusedButton" when lines were refused; the tick box
+// "TickImportedBox" when `newRows` is above 0).
+std::unique_ptr<QMessageBox> NewImportSummaryBox(QWidget* parent, const ImportSummary& summary, int newRows = 0);
 
 // The refused lines, each with its number and reason, and "保存..." to write
 // the lines as they stood to a file, to be mended and imported again.

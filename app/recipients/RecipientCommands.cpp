@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTreeView>
 #include <algorithm>
 #include <vector>
@@ -41,6 +43,36 @@ std::vector<int> SelectedRows(const QTreeView* view) {
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   return rows;
+}
+
+std::vector<int> CheckedRows(const TRecipientList& list) {
+  std::vector<int> rows;
+  for (int row = 0; row < list.Count(); ++row) {
+    if (list.Checked(row)) rows.push_back(row);
+  }
+  return rows;
+}
+
+// With rows ticked, 删除 may mean the ticked rows or the selected ones: the
+// user says which. Nothing when the user gives up.
+std::vector<int> AskWhichRowsToDelete(QWidget* owner, std::vector<int> selected, std::vector<int> ticked) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), QStringLiteral("要删除哪些邮件地址？"),
+                  QMessageBox::Cancel, owner);
+  box.setObjectName(QStringLiteral("DeleteWhichBox"));
+  box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+  QPushButton* tickedButton =
+      box.addButton(QStringLiteral("删除勾选的 %1 个地址").arg(ticked.size()), QMessageBox::ActionRole);
+  tickedButton->setObjectName(QStringLiteral("DeleteTickedButton"));
+  QPushButton* selectedButton = nullptr;
+  if (!selected.empty()) {
+    selectedButton = box.addButton(QStringLiteral("删除选中的 %1 个地址").arg(selected.size()), QMessageBox::ActionRole);
+    selectedButton->setObjectName(QStringLiteral("DeleteSelectedButton"));
+  }
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.exec();
+  if (box.clickedButton() == tickedButton) return ticked;
+  if (selectedButton != nullptr && box.clickedButton() == selectedButton) return selected;
+  return {};
 }
 
 // Shows the address dialog, filled with the given texts, and tells whether
@@ -93,13 +125,19 @@ std::optional<ImportSummary> ImportWorkbook(QWidget* owner, const std::string& p
 
 RecipientCommands::RecipientCommands(QWidget* owner, QTreeView* view, TRecipientList* list, QLabel* countLabel,
                                      FileChooser* chooser, QObject* parent)
-    : QObject(parent), owner_(owner), view_(view), list_(list), countLabel_(countLabel), chooser_(chooser) {}
+    : QObject(parent), owner_(owner), view_(view), list_(list), countLabel_(countLabel), chooser_(chooser) {
+  // Whatever fills or empties the list (a command, an import, a resume, a
+  // draft) goes through the model: the count follows it from there.
+  connect(list_, &QAbstractItemModel::rowsInserted, this, &RecipientCommands::ShowAddressCount);
+  connect(list_, &QAbstractItemModel::rowsRemoved, this, &RecipientCommands::ShowAddressCount);
+  connect(list_, &QAbstractItemModel::modelReset, this, &RecipientCommands::ShowAddressCount);
+  ShowAddressCount();
+}
 
 void RecipientCommands::Add() {
   if (!editingEnabled_) return;
   if (!RunAddressDialog(owner_, std::string(), std::string())) return;
   list_->Append(PubName(), PubEmail());
-  ShowAddressCount();
 }
 
 void RecipientCommands::Edit() {
@@ -112,16 +150,17 @@ void RecipientCommands::Edit() {
     list_->SetName(row, PubName());
     list_->SetAddress(row, PubEmail());
   }
-  ShowAddressCount();
 }
 
 void RecipientCommands::Delete() {
   if (!editingEnabled_) return;
-  const std::vector<int> selected = SelectedRows(view_);
-  if (!selected.empty() && platform::qt::AskYesNo(owner_, QStringLiteral("是否删除选中的邮件地址！"), false)) {
+  std::vector<int> selected = SelectedRows(view_);
+  std::vector<int> ticked = CheckedRows(*list_);
+  if (!ticked.empty()) {
+    list_->RemoveRows(AskWhichRowsToDelete(owner_, std::move(selected), std::move(ticked)));
+  } else if (!selected.empty() && platform::qt::AskYesNo(owner_, QStringLiteral("是否删除选中的邮件地址！"), false)) {
     list_->RemoveRows(selected);
   }
-  ShowAddressCount();
 }
 
 void RecipientCommands::ImportFromFile() {
@@ -145,8 +184,11 @@ void RecipientCommands::ImportFromFile() {
     if (!summary) return;
     // A cell may name a file beside the list, as bulkmail-send reads it.
     list_->SetSourceFolder(QFileInfo(*file).absolutePath().toStdString());
-    ShowAddressCount();
-    ShowImportSummary(owner_, *summary, chooser_);
+    // The rows come in unticked, the last ones of the list.
+    const int added = static_cast<int>(std::min<std::size_t>(summary->added, static_cast<std::size_t>(list_->Count())));
+    if (ShowImportSummary(owner_, *summary, chooser_, added)) {
+      for (int row = list_->Count() - added; row < list_->Count(); ++row) list_->SetChecked(row, true);
+    }
   });
 }
 
@@ -156,7 +198,6 @@ void RecipientCommands::SaveToFile() {
   if (!file) return;
   platform::qt::GuardCommand(owner_, [&] {
     WriteListFile(LocalPath(*file), *list_);
-    ShowAddressCount();
   });
 }
 
@@ -191,7 +232,6 @@ void LogCommands::WriteBack(SendLogView* log) {
   const QString question = QStringLiteral("此操作将清除当前发送列表的所有地址！是否继续？");
   if (!platform::qt::AskYesNo(recipients_->Owner(), question, true)) return;
   LoadLogIntoList(recipients_->List(), log->Lines());
-  recipients_->ShowAddressCount();
 }
 
 void LogCommands::Clear(SendLogView* log) {

@@ -105,6 +105,8 @@ class Program {
   Program(int port, campaign::Security security, const std::string& oldPin = {}) {
     options_.settingsPath = folder_.filePath(QStringLiteral("Setup.ini"));
     options_.shellOpen = [](const QString&) { return false; };
+    // A new settings file would try a failed row again minutes later.
+    platform::IniFile::WriteString(Path(), campaign::setup_key::kSection, campaign::setup_key::kRetries, "0");
     if (!oldPin.empty()) {
       platform::IniFile::WriteString(Path(), campaign::setup_key::kSection, campaign::setup_key::kPinnedCertificate,
                                      oldPin);

@@ -54,7 +54,9 @@ class SettingsFileTest : public QObject {
     QVERIFY(!QFile::exists(ini_));
     window.reset();
     QCOMPARE(apptest::ReadBytes(ini_), std::string("[SETUP]\r\nSMTP=\r\nUSRNME=\r\nUSRPWD=\r\nEMAIL=\r\nSENDER=\r\n"
-                                                   "PORT=25\r\nSECURITY=NONE\r\nHELONAME=\r\n"));
+                                                   "PORT=25\r\nSECURITY=NONE\r\nHELONAME=\r\n"
+                                                   "RETRIES=2\r\nPERMINUTE=0\r\nPERHOUR=0\r\nCONNECTIONS=1\r\n"
+                                                   "RETRYPAUSE=300\r\nREUSESESSION=0\r\n"));
   }
 
   void valuesRoundTripAndThePasswordIsStoredSealed() {

@@ -132,7 +132,7 @@ class CampaignSenderTest : public QObject {
     BoxAnswerer boxes(QMessageBox::Yes);
     w.SendAndWait();
 
-    QCOMPARE(w.content->StatusLabel()->text(), QStringLiteral("邮件发送完毕！成功 2，跳过 1 个退订或退信地址"));
+    QCOMPARE(w.content->StatusLabel()->text(), QStringLiteral("邮件发送完毕！成功 2，失败 0，未知 0，跳过 1 个退订或退信地址"));
     QCOMPARE(w.list.Row(1).result, QStringLiteral("已退订").toStdString());
     QCOMPARE(w.list.Row(2).result, QStringLiteral("已发送").toStdString());
     QVERIFY(LogLines(w.failList).isEmpty());
@@ -195,7 +195,7 @@ class CampaignSenderTest : public QObject {
     QCOMPARE(w.content->Progress()->value(), 3);
     QCOMPARE(w.content->Progress()->maximum(), 3);
     QCOMPARE(w.content->StatusLabel()->text(),
-             QStringLiteral("发送完毕：成功 2，失败 1。主要原因：收件人被拒绝 (550 5.1.1) 1 封"));
+             QStringLiteral("发送完毕：成功 2，失败 1，未知 0，跳过 0 个退订或退信地址。主要原因：收件人被拒绝 (550 5.1.1) 1 封"));
     QCOMPARE(w.list.Row(2).result, QStringLiteral("收件人被拒绝 (550 5.1.1)：no such user").toStdString());
     QCOMPARE(w.list.Row(0).result, QStringLiteral("已发送").toStdString());
     QCOMPARE(w.content->ElapsedLabel()->text(), QStringLiteral("已用时间：00:00:12"));

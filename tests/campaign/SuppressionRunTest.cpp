@@ -56,7 +56,7 @@ class SuppressionRunTest : public QObject {
 
     QCOMPARE(session.Skipped(), 2);
     const QString summary = session.Summary(end);
-    QCOMPARE(summary, QStringLiteral("邮件发送完毕！成功 2，跳过 2 个退订或退信地址"));
+    QCOMPARE(summary, QStringLiteral("邮件发送完毕！成功 2，失败 0，未知 0，跳过 2 个退订或退信地址"));
     QVERIFY(session.FailedLines().empty());
     const std::vector<FailureRecord> reasons = ReadFailureCsv(session.FailureCsv());
     QCOMPARE(reasons.size(), std::size_t{2});
@@ -77,7 +77,7 @@ class SuppressionRunTest : public QObject {
     session.Begin({{0, "a", "r0@x.cn"}}, Message(), {});
     const RunEnd end = SendAll(session, PointAt(server.Port()));
     QVERIFY(server.Finish());
-    QCOMPARE(session.Summary(end), QStringLiteral("邮件发送完毕！"));
+    QCOMPARE(session.Summary(end), QStringLiteral("邮件发送完毕！成功 1，失败 0，未知 0，跳过 0 个退订或退信地址"));
   }
 
   // A real server's "550 5.1.1" lists the mailbox as a hard bounce; its

@@ -62,6 +62,10 @@ class WindowProgram {
   static app::TfrmMain::Options Options(const QTemporaryDir& folder) {
     app::TfrmMain::Options options;
     options.settingsPath = folder.filePath(QStringLiteral("Setup.ini"));
+    // A new settings file would retry a failed row after minutes: the
+    // tests see each row's first outcome.
+    QFile ini(options.settingsPath);
+    if (ini.open(QIODevice::WriteOnly)) ini.write("[SETUP]\r\nRETRIES=0\r\n");
     options.shellOpen = [](const QString&) { return false; };
     return options;
   }
