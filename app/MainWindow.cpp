@@ -38,6 +38,7 @@
 #include <QFileInfo>
 
 #include "app/history/HistoryTab.h"
+#include "app/suppression/ImportMarks.h"
 #include "recipients/AddressFiles.h"
 #include "recipients/RecipientItem.h"
 #include "campaign/RunHistory.h"
@@ -338,6 +339,7 @@ QWidget* TfrmMain::BuildListPanel(QWidget* parent) {
   listView_->setObjectName(QStringLiteral("ListView1"));
   listView_->setAccessibleName(QStringLiteral("地址列表"));
   recipients::ConfigureRecipientListView(listView_, &recipients_);
+  suppression::MarkSuppressedAfterImports(recipients_);
   countLabel_ = new QLabel(QStringLiteral("地址总数：0"), panel);
   countLabel_->setObjectName(QStringLiteral("Label16"));
   commands_ = new recipients::RecipientCommands(this, listView_, &recipients_, countLabel_, chooser_, this);

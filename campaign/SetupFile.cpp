@@ -245,6 +245,8 @@ MailboxSetup ReadMailboxSetup(const std::string& path) {
   } else {
     throw SetupError("设置文件中没有IMAP服务器：请在 SETUP 节中填写 IMAPSERVER（如 imap.example.com:993）");
   }
+  // Trusted as the SMTP server's: in CERTIFICATES under this server's key.
+  account.pinnedFingerprint = PinnedCertificateFor(path, account.host, account.port);
   account.login = read(key::kImapUser);
   if (account.login.empty()) account.login = smtp.user.empty() ? smtp.email : smtp.user;
   const std::string password = read(key::kImapPassword);

@@ -221,6 +221,18 @@ std::unordered_set<std::string> SuppressionList::Keys() const {
   return keys;
 }
 
+std::unordered_map<std::string, SuppressionKind> SuppressionList::KindsByKey() const {
+  QSqlQuery query = db_->Prepare("SELECT key, kind FROM suppressed");
+  query.setForwardOnly(true);
+  Db::Run(query);
+  std::unordered_map<std::string, SuppressionKind> kinds;
+  while (query.next()) {
+    kinds.emplace(Text(query.value(0)),
+                  KindFromName(query.value(1).toString().toStdString()).value_or(SuppressionKind::Manual));
+  }
+  return kinds;
+}
+
 std::string SuppressionList::ExportCsv() const {
   std::string csv = CodePage(QStringLiteral("地址,类型,日期,来源")) + "\r\n";
   for (const SuppressionEntry& entry : Search({})) {

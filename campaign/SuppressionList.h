@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -80,6 +81,8 @@ class SuppressionList {
   // Every listed address as SuppressionKey gives it: one read for a run of
   // many rows rather than a query per row.
   std::unordered_set<std::string> Keys() const;
+  // The same with each entry's kind, for showing a whole list of rows.
+  std::unordered_map<std::string, SuppressionKind> KindsByKey() const;
 
   // The list as CSV for a spreadsheet (code page, CR LF, a header line,
   // cells neutralised as in every CSV the program writes): address, kind

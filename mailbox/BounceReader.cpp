@@ -408,11 +408,13 @@ void ReadNoticeText(std::string_view text, Verdict& verdict) {
   verdict.bounced = std::move(decided);
 }
 
-bool IsAutoReply(GMimeObject* message, std::string_view subject) {
-  const std::string_view submitted = HeaderOf(message, "Auto-Submitted");
+// `header` gives a header field's value by name, trimmed; empty when none.
+template <typename Header>
+bool IsAutoReply(const Header& header, std::string_view subject) {
+  const std::string_view submitted = header("Auto-Submitted");
   if (!submitted.empty() && !ascii::SameText(submitted, "no")) return true;
-  if (!HeaderOf(message, "X-Autoreply").empty() || !HeaderOf(message, "X-Autorespond").empty()) return true;
-  if (ascii::SameText(HeaderOf(message, "Precedence"), "auto_reply")) return true;
+  if (!header("X-Autoreply").empty() || !header("X-Autorespond").empty()) return true;
+  if (ascii::SameText(header("Precedence"), "auto_reply")) return true;
   constexpr std::array phrases = {
       std::string_view("auto-reply"), std::string_view("autoreply"), std::string_view("auto reply"),
       std::string_view("automatic reply"), std::string_view("out of office"), std::string_view("out of the office"),
@@ -424,12 +426,11 @@ bool IsAutoReply(GMimeObject* message, std::string_view subject) {
   return HasAny(subject, phrases);
 }
 
-std::string FromAddress(GMimeMessage* message) {
-  InternetAddressList* from = g_mime_message_get_from(message);
-  if (from == nullptr) return {};
-  const int count = internet_address_list_length(from);
+std::string FirstMailbox(InternetAddressList* list) {
+  if (list == nullptr) return {};
+  const int count = internet_address_list_length(list);
   for (int i = 0; i < count; ++i) {
-    InternetAddress* address = internet_address_list_get_address(from, i);
+    InternetAddress* address = internet_address_list_get_address(list, i);
     if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
       const char* bare = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
       if (bare != nullptr) return bare;
@@ -437,6 +438,83 @@ std::string FromAddress(GMimeMessage* message) {
   }
   return {};
 }
+
+std::string FromAddress(GMimeMessage* message) { return FirstMailbox(g_mime_message_get_from(message)); }
+
+// The fields of a header block in their order: all most messages of a
+// sending mailbox need to be told apart from a report, without the
+// objects a whole parse makes. Values are decoded through GMime, as its
+// parse would.
+class HeaderFields {
+ public:
+  explicit HeaderFields(std::string_view head) {
+    fields_.reserve(32);
+    while (!head.empty()) {
+      const std::size_t end = head.find('\n');
+      std::string_view line = head.substr(0, end);
+      const std::size_t next = end == std::string_view::npos ? head.size() : end + 1;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line.empty()) break;
+      if (line.front() == ' ' || line.front() == '\t') {
+        // A folded line: the field's value reaches to its end.
+        if (!fields_.empty()) {
+          std::string_view& value = fields_.back().value;
+          value = std::string_view(value.data(), static_cast<std::size_t>(line.data() + line.size() - value.data()));
+        }
+      } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+        fields_.push_back({ascii::Trim(line.substr(0, colon)), line.substr(colon + 1)});
+      }
+      head.remove_prefix(next);
+    }
+  }
+
+  // The first field of that name, letters of either case alike, trimmed
+  // (line breaks of a folded value left in); empty when there is none.
+  std::string_view operator()(std::string_view name) const {
+    for (const Field& field : fields_)
+      if (ascii::SameText(field.name, name)) return ascii::Trim(field.value);
+    return {};
+  }
+
+  // An unstructured field's text, encoded words and raw 8-bit text decoded
+  // to UTF-8.
+  std::string Text(std::string_view name) const {
+    const std::string raw = Unfolded((*this)(name));
+    if (raw.empty()) return {};
+    char* decoded = g_mime_utils_header_decode_text(ParserOptions(), raw.c_str());
+    std::string text = decoded == nullptr ? raw : std::string(ascii::Trim(decoded));
+    g_free(decoded);
+    return text;
+  }
+
+  // The first mailbox of an address field, bare.
+  std::string Mailbox(std::string_view name) const {
+    const std::string raw = Unfolded((*this)(name));
+    if (raw.empty()) return {};
+    InternetAddressList* list = internet_address_list_parse(ParserOptions(), raw.c_str());
+    std::string address = FirstMailbox(list);
+    if (list != nullptr) g_object_unref(list);
+    return address;
+  }
+
+ private:
+  struct Field {
+    std::string_view name;
+    std::string_view value;  // as it came, folded lines included
+  };
+
+  // A folded value made one line: the line breaks go, the blanks after
+  // them stay.
+  static std::string Unfolded(std::string_view value) {
+    std::string line;
+    line.reserve(value.size());
+    for (const char c : value)
+      if (c != '\r' && c != '\n') line.push_back(c);
+    return line;
+  }
+
+  std::vector<Field> fields_;
+};
 
 }  // namespace
 
@@ -472,14 +550,40 @@ std::string_view HeaderBlock(std::string_view bytes) {
   return bytes;
 }
 
+// A message that is neither report nor notice: `header` as for IsAutoReply.
+template <typename Header>
+Verdict PersonalMail(const Header& header, Verdict verdict) {
+  if (IsAutoReply(header, verdict.subject)) {
+    verdict.kind = MessageKind::kAutoReply;
+    verdict.why = "自动回复";
+    return verdict;
+  }
+  verdict.tokens = TokensInSubject(verdict.subject);
+  if (!verdict.tokens.empty()) {
+    verdict.kind = MessageKind::kUnsubscribe;
+    verdict.why = "退订回信";
+    return verdict;
+  }
+  verdict.why = "普通来信";
+  return verdict;
+}
+
 }  // namespace
 
 Verdict ReadMessage(std::string_view bytes) {
   Verdict verdict;
   // Most of a sending mailbox is people's mail: its headers decide, and
-  // its body is parsed only when it may be a report or a notice.
-  const std::string_view head = HeaderBlock(bytes);
-  MessagePtr message = Parse(head);
+  // only a message that may be a report or a notice is parsed whole.
+  {
+    const HeaderFields head(HeaderBlock(bytes));
+    verdict.subject = head.Text("Subject");
+    verdict.from = head.Mailbox("From");
+    const bool maybeReport = FromMailSystem(verdict.from) || head("Return-Path") == "<>" ||
+                             SubjectOfBounce(verdict.subject) ||
+                             ascii::FindText(bytes, "delivery-status") != std::string_view::npos;
+    if (!maybeReport) return PersonalMail(head, std::move(verdict));
+  }
+  MessagePtr message = Parse(bytes);
   if (!message) {
     verdict.why = "邮件无法解析";
     return verdict;
@@ -487,17 +591,8 @@ Verdict ReadMessage(std::string_view bytes) {
   const char* subject = g_mime_message_get_subject(message.get());
   verdict.subject = subject == nullptr ? "" : subject;
   verdict.from = FromAddress(message.get());
-  const bool fromMailSystem = FromMailSystem(verdict.from) || HeaderOf(GMIME_OBJECT(message.get()), "Return-Path") == "<>";
-  const bool maybeReport = fromMailSystem || SubjectOfBounce(verdict.subject) ||
-                           ascii::FindText(bytes, "delivery-status") != std::string_view::npos;
-  if (maybeReport && head.size() < bytes.size()) {
-    message = Parse(bytes);
-    if (!message) {
-      verdict.why = "邮件无法解析";
-      return verdict;
-    }
-  }
   GMimeObject* top = GMIME_OBJECT(message.get());
+  const bool fromMailSystem = FromMailSystem(verdict.from) || HeaderOf(top, "Return-Path") == "<>";
 
   Parts parts;
   Collect(g_mime_message_get_mime_part(message.get()), parts, 0);
@@ -528,20 +623,7 @@ Verdict ReadMessage(std::string_view bytes) {
     return verdict;
   }
 
-  if (IsAutoReply(top, verdict.subject)) {
-    verdict.kind = MessageKind::kAutoReply;
-    verdict.why = "自动回复";
-    return verdict;
-  }
-
-  verdict.tokens = TokensInSubject(verdict.subject);
-  if (!verdict.tokens.empty()) {
-    verdict.kind = MessageKind::kUnsubscribe;
-    verdict.why = "退订回信";
-    return verdict;
-  }
-  verdict.why = "普通来信";
-  return verdict;
+  return PersonalMail([top](const char* name) { return HeaderOf(top, name); }, std::move(verdict));
 }
 
 }  // namespace mailbox

@@ -10,6 +10,7 @@
 
 #include "mailbox/BounceReader.h"
 #include "platform/AsciiText.h"
+#include "platform/TlsSession.h"
 
 namespace mailbox {
 namespace {
@@ -111,6 +112,11 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* user)
 
 std::size_t Discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
+CURLcode TrustPin(CURL*, void* opensslContext, void* account) {
+  platform::TrustPinnedCertificate(opensslContext, static_cast<const ImapAccount*>(account)->pinnedFingerprint);
+  return CURLE_OK;
+}
+
 int Watch(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<Transfer*>(user);
   if (transfer->cancelled->load()) return 1;
@@ -155,6 +161,10 @@ class Session {
     curl_easy_setopt(curl_, CURLOPT_USERNAME, account.login.c_str());
     curl_easy_setopt(curl_, CURLOPT_PASSWORD, account.password.c_str());
     if (!account.caFile.empty()) curl_easy_setopt(curl_, CURLOPT_CAINFO, account.caFile.c_str());
+    if (!account.pinnedFingerprint.empty()) {
+      curl_easy_setopt(curl_, CURLOPT_SSL_CTX_FUNCTION, TrustPin);
+      curl_easy_setopt(curl_, CURLOPT_SSL_CTX_DATA, const_cast<ImapAccount*>(&account_));
+    }
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
     // libcurl hands a custom command's literal only to the header
     // callback, line by line as it came; the body sees the first line.

@@ -24,6 +24,9 @@ struct ImapAccount {
   std::string password;
   std::string folder;    // read besides INBOX when not empty (UTF-8)
   std::string caFile;    // empty: the system's trusted issuers
+  // The certificate the user trusts at this server though no trusted
+  // issuer vouches for it ("SHA256:..."), as for the SMTP server.
+  std::string pinnedFingerprint;
   int timeLimitSeconds = 300;  // the whole check of this server
 
   // The key of this mailbox's marks in MailboxState.

@@ -313,7 +313,39 @@ bool PlainText(const std::string& firstBytes) {
   return !firstBytes.empty() && firstBytes[0] >= 0x20 && firstBytes[0] < 0x7f;
 }
 
+// Where an SSL_CTX keeps the fingerprint TrustPinnedCertificate gave it;
+// freed with the context.
+void FreePin(void*, void* pin, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<std::string*>(pin); }
+
+int PinIndex() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, FreePin);
+  return index;
+}
+
+int CheckPinnedLeaf(int preverified, X509_STORE_CTX* store) {
+  if (preverified == 1) return 1;
+  auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  const auto* pin =
+      ssl == nullptr ? nullptr : static_cast<const std::string*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), PinIndex()));
+  X509* leaf = X509_STORE_CTX_get0_cert(store);
+  if (pin == nullptr || pin->empty() || leaf == nullptr || !LacksTrustedIssuer(X509_STORE_CTX_get_error(store))) return 0;
+  if (FingerprintOf(leaf) != *pin) return 0;
+  // The library that owns the handshake reads the chain's verdict after
+  // it, as well as this answer.
+  X509_STORE_CTX_set_error(store, X509_V_OK);
+  return 1;
+}
+
 }  // namespace
+
+void TrustPinnedCertificate(void* opensslContext, std::string_view fingerprint) {
+  auto* context = static_cast<SSL_CTX*>(opensslContext);
+  std::string pin = NormalizeFingerprint(fingerprint);
+  if (context == nullptr || pin.empty()) return;
+  delete static_cast<std::string*>(SSL_CTX_get_ex_data(context, PinIndex()));
+  SSL_CTX_set_ex_data(context, PinIndex(), new std::string(std::move(pin)));
+  SSL_CTX_set_verify(context, SSL_CTX_get_verify_mode(context), CheckPinnedLeaf);
+}
 
 struct TlsSession::State {
   SocketLink link;

@@ -54,4 +54,12 @@ class TlsSession {
   std::unique_ptr<State> state_;
 };
 
+// The trust a session gives a pinned fingerprint, for a TLS client of
+// another library that lets its caller set up the OpenSSL context
+// (libcurl's CURLOPT_SSL_CTX_FUNCTION; `opensslContext` is its SSL_CTX*):
+// a chain that fails only for want of a trusted issuer passes when its
+// leaf has this fingerprint, which the context keeps. Dates and names
+// count as always. A text that is no fingerprint changes nothing.
+void TrustPinnedCertificate(void* opensslContext, std::string_view fingerprint);
+
 }  // namespace platform

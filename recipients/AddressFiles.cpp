@@ -134,6 +134,7 @@ void LoadLogIntoList(TRecipientList& list, const std::vector<std::string>& logLi
     if (SplitAddressLine(line, item)) rows.push_back(std::move(item));
   }
   list.ReplaceRows(std::move(rows));
+  list.NoteImported();
 }
 
 }  // namespace recipients

@@ -85,6 +85,7 @@ void TRecipientList::Clear() {
   std::vector<std::string>().swap(results_);
   std::vector<std::string>().swap(details_);
   sourceFolder_.clear();
+  std::vector<bool>().swap(suppressed_);
   endResetModel();
 }
 
@@ -111,6 +112,7 @@ void TRecipientList::ReplaceRows(RowStore rows) {
   std::vector<std::string>().swap(results_);
   std::vector<std::string>().swap(details_);
   sourceFolder_.clear();
+  std::vector<bool>().swap(suppressed_);
   endResetModel();
 }
 
@@ -179,10 +181,39 @@ void TRecipientList::DropResults(const std::vector<bool>& removed) {
     }
     texts->resize(kept);
   }
+  size_t kept = 0;
+  for (size_t i = 0; i < suppressed_.size(); ++i) {
+    if (!removed[i]) suppressed_[kept++] = suppressed_[i];
+  }
+  suppressed_.resize(kept);
+}
+
+void TRecipientList::MarkSuppressed(const std::vector<SuppressedRow>& rows) {
+  int first = Count();
+  int last = -1;
+  for (const SuppressedRow& mark : rows) {
+    if (mark.row < 0 || mark.row >= Count()) continue;
+    const auto row = static_cast<size_t>(mark.row);
+    rows_.SetChecked(row, false);
+    KeepText(results_, row, mark.result);
+    KeepText(details_, row, mark.detail);
+    if (suppressed_.size() <= row) suppressed_.resize(row + 1, false);
+    suppressed_[row] = true;
+    first = std::min(first, mark.row);
+    last = std::max(last, mark.row);
+  }
+  if (last < 0) return;
+  emit dataChanged(index(first, kNameColumn), index(last, kResultColumn),
+                   {Qt::CheckStateRole, Qt::DisplayRole, Qt::ToolTipRole, kSuppressedRole});
+}
+
+bool TRecipientList::Suppressed(int index) const {
+  return index >= 0 && static_cast<size_t>(index) < suppressed_.size() && suppressed_[static_cast<size_t>(index)];
 }
 
 void TRecipientList::CheckAll() {
   rows_.SetAllChecked(true);
+  UncheckSuppressed();
   AllChecksChanged();
 }
 
@@ -193,7 +224,16 @@ void TRecipientList::UncheckAll() {
 
 void TRecipientList::InvertChecks() {
   rows_.InvertAllChecks();
+  UncheckSuppressed();
   AllChecksChanged();
+}
+
+// 全选 and 反向选择 pass over the rows that get no more mail; only a tick
+// of the row's own box picks one.
+void TRecipientList::UncheckSuppressed() {
+  for (size_t row = 0; row < suppressed_.size(); ++row) {
+    if (suppressed_[row]) rows_.SetChecked(row, false);
+  }
 }
 
 // A view asks for an index of every row when it lays out or repaints the
@@ -212,6 +252,7 @@ int TRecipientList::columnCount(const QModelIndex& parent) const {
 QVariant TRecipientList::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= Count()) return {};
   const auto row = static_cast<size_t>(index.row());
+  if (role == kSuppressedRole) return Suppressed(index.row());
   if (index.column() >= kColumnCount) {
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     const std::string_view value = rows_.Value(row, static_cast<size_t>(index.column() - kColumnCount));

@@ -20,6 +20,9 @@ class TRecipientList : public QAbstractTableModel {
   // The list's other columns, when it has them, follow 结果: the first at
   // kColumnCount.
   enum Column { kNameColumn = 0, kAddressColumn = 1, kResultColumn = 2, kColumnCount = 3 };
+  // data(): true for a row whose address gets no more mail; the view
+  // greys it.
+  static constexpr int kSuppressedRole = Qt::UserRole + 1;
 
   explicit TRecipientList(QObject* parent = nullptr);
 
@@ -70,6 +73,21 @@ class TRecipientList : public QAbstractTableModel {
   void UncheckAll();
   void InvertChecks();
 
+  // Rows whose address is on the list of those that get no more mail:
+  // unticked, greyed, `result` (UTF-8) in 结果 and `detail` (code page) in
+  // the tooltip; CheckAll and InvertChecks pass over them until the rows
+  // are replaced. One signal for them all: an import may bring thousands.
+  struct SuppressedRow {
+    int row = 0;
+    std::string result;
+    std::string detail;
+  };
+  void MarkSuppressed(const std::vector<SuppressedRow>& rows);
+  bool Suppressed(int index) const;
+  // Says that rows just came in from outside (a file, a database, a log
+  // written back), after they replaced the list.
+  void NoteImported() { emit Imported(); }
+
   // QAbstractItemModel
   QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -79,9 +97,13 @@ class TRecipientList : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+ signals:
+  void Imported();
+
  private:
   void RowChanged(int index, int firstColumn, int lastColumn, const QList<int>& roles);
   void AllChecksChanged();
+  void UncheckSuppressed();
 
   // The result text and the detail of a row by its position; rows past the
   // end of either have none. Both are kept only up to the last row that has one.
@@ -94,6 +116,7 @@ class TRecipientList : public QAbstractTableModel {
   std::vector<std::string> results_;
   std::vector<std::string> details_;
   std::string sourceFolder_;
+  std::vector<bool> suppressed_;  // up to the last suppressed row
   PictureSource pictures_ = nullptr;
 };
 

@@ -89,6 +89,7 @@ ImportSummary RowOffer::Finish(TRecipientList& list) {
   RowStore rows = tally_.TakeRows();
   rows.SetFieldNames(std::move(fieldNames_));
   list.ReplaceRows(std::move(rows));
+  list.NoteImported();
   ImportSummary summary = tally_.TakeSummary();
   summary.splitLines = splitLines_;
   return summary;

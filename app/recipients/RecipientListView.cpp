@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QPalette>
 #include <QAccessible>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include "recipients/RecipientList.h"
@@ -36,6 +37,19 @@ void ApplyOtherColumns(QTreeView* view) {
   view->setColumnHidden(TRecipientList::kResultColumn, false);
 }
 
+// A row whose address gets no more mail is drawn as disabled: grey, its
+// reason in 结果. It can still be ticked; the run skips it all the same.
+class SuppressedRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.data(TRecipientList::kSuppressedRole).toBool()) option->state.setFlag(QStyle::State_Enabled, false);
+  }
+};
+
 }  // namespace
 
 void TRecipientListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
@@ -54,6 +68,7 @@ void TRecipientListView::dataChanged(const QModelIndex& topLeft, const QModelInd
 void ConfigureRecipientListView(QTreeView* view, TRecipientList* list) {
   list->SetPictures(StatusPictureVariant);
   view->setModel(list);
+  view->setItemDelegate(new SuppressedRowDelegate(view));
   view->setRootIsDecorated(false);
   view->setItemsExpandable(false);
   view->setUniformRowHeights(true);

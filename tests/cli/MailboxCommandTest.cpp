@@ -1,14 +1,21 @@
 // bulkmail-send --check-mailbox as a user runs it: its own process, the
 // account from Setup.ini, against a private Dovecot whose certificate the
-// system does not trust, so the user reads why nothing was read.
+// system does not trust: the user reads why nothing was read, until the
+// certificate is trusted in Setup.ini as an SMTP server's is; then the
+// bounces land in the suppression list.
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "DovecotInstance.h"
 #include "RunProgram.h"
+#include "campaign/SuppressionList.h"
+#include "campaign/UnsubscribeToken.h"
+#include "platform/FileReplacement.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -28,6 +35,18 @@ class CheckMailboxCommand : public testing::Test {
     return path;
   }
 
+  // Trusts the certificate in the file at the IMAP server, as the window
+  // writes a certificate the user trusted.
+  static void Trust(const std::string& settings, int port, const std::string& certificate) {
+    const support::ProgramResult printed = support::RunProgram(
+        {"/usr/bin/openssl", "x509", "-noout", "-fingerprint", "-sha256", "-in", std::string(BULKMAIL_TEST_CERTS_DIR) + "/" + certificate});
+    ASSERT_EQ(printed.exitCode, 0);
+    const std::size_t equals = printed.output.find('=');
+    ASSERT_NE(equals, std::string::npos) << printed.output;
+    platform::IniFile::WriteString(settings, "CERTIFICATES", "localhost:" + std::to_string(port),
+                                   printed.output.substr(equals + 1, printed.output.find('\n') - equals - 1));
+  }
+
   // Exit status, and what it printed on both streams.
   support::ProgramResult Run(const std::string& settings) {
     return support::RunProgram({"/bin/sh", "-c", std::string("'") + BULKMAIL_SEND + "' --check-mailbox --settings '" + settings + "' 2>&1"});
@@ -39,14 +58,68 @@ class CheckMailboxCommand : public testing::Test {
 TEST_F(CheckMailboxCommand, UntrustedServerEndsWithTheSummaryAndTheReason) {
   support::DovecotInstance server(BULKMAIL_TEST_CERTS_DIR);
   if (!server.Problem().empty()) GTEST_SKIP() << server.Problem();
-  const support::ProgramResult result =
-      Run(Setup({{"SMTP", "smtp.example.com"},
-                 {"USRNME", support::DovecotInstance::kLogin},
-                 {"USRPWD", support::DovecotInstance::kPassword},
-                 {"IMAPSERVER", "localhost:" + std::to_string(server.ImapsPort())}}));
-  EXPECT_EQ(result.exitCode, 1) << result.output;
-  EXPECT_NE(result.output.find("新增硬退信 0，退订 0，软退信 0，无法识别 0"), std::string::npos) << result.output;
-  EXPECT_NE(result.output.find("证书无法验证"), std::string::npos) << result.output;
+  const std::string settings = Setup({{"SMTP", "smtp.example.com"},
+                                      {"USRNME", support::DovecotInstance::kLogin},
+                                      {"USRPWD", support::DovecotInstance::kPassword},
+                                      {"IMAPSERVER", "localhost:" + std::to_string(server.ImapsPort())}});
+  // Nothing trusted there, then another certificate than the server's.
+  for (const bool pinned : {false, true}) {
+    if (pinned) Trust(settings, server.ImapsPort(), "untrusted.pem");
+    const support::ProgramResult result = Run(settings);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("新增硬退信 0，退订 0，软退信 0，无法识别 0"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("证书无法验证"), std::string::npos) << result.output;
+  }
+}
+
+TEST_F(CheckMailboxCommand, TrustedCertificateLetsBouncesIntoTheSuppressionList) {
+  support::DovecotInstance server(BULKMAIL_TEST_CERTS_DIR);
+  if (!server.Problem().empty()) GTEST_SKIP() << server.Problem();
+  // The list and the unsubscribe key live in the data folder both
+  // processes are given, through Qt SQL.
+  static int argc = 1;
+  static char name[] = "cli_mailbox_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication application(argc, argv);
+  {
+    campaign::SuppressionList list(campaign::SuppressionList::DefaultPath());
+    list.RecordSent({"nobody@example.org", "first@example.org", "second@example.org", "late@example.net",
+                     "reader@example.com"},
+                    "spring");
+  }
+  const std::string fixtures = MAILBOX_FIXTURES_DIR;
+  for (const char* fixture : {"postfix-unknown-user.eml", "postfix-two-unknown-users.eml", "postfix-delayed.eml",
+                              "out-of-office.eml", "malformed-mime.eml"})
+    server.Deliver(platform::ReadWholeFile(fixtures + "/" + fixture));
+  server.Deliver("From: reader@example.com\r\nTo: sender@example.org\r\nSubject: Re: unsubscribe " +
+                 campaign::UnsubscribeToken("reader@example.com") + "\r\n\r\nplease stop\r\n");
+
+  const std::string settings = Setup({{"SMTP", "smtp.example.com"},
+                                      {"USRNME", support::DovecotInstance::kLogin},
+                                      {"USRPWD", support::DovecotInstance::kPassword},
+                                      {"IMAPSERVER", "localhost:" + std::to_string(server.ImapsPort())}});
+  Trust(settings, server.ImapsPort(), "localhost.pem");
+  const support::ProgramResult first = Run(settings);
+  EXPECT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_NE(first.output.find("新增硬退信 3，退订 1，软退信 1，无法识别 1"), std::string::npos) << first.output;
+
+  std::map<std::string, campaign::SuppressionKind> listed;
+  {
+    campaign::SuppressionList list(campaign::SuppressionList::DefaultPath());
+    for (const campaign::SuppressionEntry& entry : list.Search({})) listed[entry.address] = entry.kind;
+  }
+  const std::map<std::string, campaign::SuppressionKind> expected = {
+      {"first@example.org", campaign::SuppressionKind::HardBounce},
+      {"nobody@example.org", campaign::SuppressionKind::HardBounce},
+      {"reader@example.com", campaign::SuppressionKind::Unsubscribed},
+      {"second@example.org", campaign::SuppressionKind::HardBounce},
+  };
+  EXPECT_EQ(listed, expected);  // one soft bounce suppresses nobody
+
+  // The next check starts where this one ended.
+  const support::ProgramResult second = Run(settings);
+  EXPECT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_NE(second.output.find("新增硬退信 0，退订 0，软退信 0，无法识别 0"), std::string::npos) << second.output;
 }
 
 TEST_F(CheckMailboxCommand, SettingsThatNameNoMailboxCannotStart) {

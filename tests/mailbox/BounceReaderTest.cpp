@@ -120,6 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"ForwardedUnsubscribe", "From: a@example.com\nSubject: =?UTF-8?B?6L2s5Y+R77yaRndkOiBCTTlaWlo3Nzc=?=\n\n\n",
                  MessageKind::kUnsubscribe, ""},
         TextCase{"OrdinaryMail", "From: a@example.com\nSubject: BMW prices\n\nHow much?\n", MessageKind::kUnclear, ""},
+        // Headers that say nothing of a report: the report inside decides.
+        TextCase{"ReportFromAnOrdinarySender",
+                 "From: relay@example.com\nSubject: note\nContent-Type: multipart/report; "
+                 "report-type=delivery-status; boundary=b\n\n--b\nContent-Type: message/delivery-status\n\n"
+                 "Reporting-MTA: dns; mx\n\nFinal-Recipient: rfc822; a@example.com\nAction: failed\nStatus: 5.1.1\n--b--\n",
+                 MessageKind::kBounce, "a@example.com hard 5.1.1; "},
         TextCase{"NotMailAtAll", "\x01\x02\xff\xfe", MessageKind::kUnclear, ""},
         TextCase{"Empty", "", MessageKind::kUnclear, ""}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
@@ -140,6 +146,36 @@ TEST(TokensInSubject, FindsStandaloneTokensOnly) {
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(TokensInSubject(c.subject), c.tokens) << c.subject;
+}
+
+// Ordinary mail is told apart by its headers alone, which read as a whole
+// parse reads them: folded, encoded, raw GBK, names in any case.
+TEST(ReadMessage, HeadersOfOrdinaryMailReadAsAWholeParseWould) {
+  const struct {
+    const char* message;
+    MessageKind kind;
+    const char* from;
+    const char* subject;
+  } cases[] = {
+      {"From: a@example.com\r\nSubject: =?UTF-8?B?5pil5a2j?=\r\n =?UTF-8?B?5paw5ZOB?=\r\n\r\nbody\r\n",
+       MessageKind::kUnclear, "a@example.com", "春季新品"},
+      {"from: =?GBK?B?tsHV3w==?= <Reader@Example.com>\nSUBJECT: \xcd\xcb\xb6\xa9 BMABCDEF12\n\n",
+       MessageKind::kUnsubscribe, "Reader@Example.com", "退订 BMABCDEF12"},
+      {"From: \"Li, Si\" <li@example.com>, other@example.com\nSubject: a long\n\tsubject\nx-autoreply: yes\n\n",
+       MessageKind::kAutoReply, "li@example.com", "a long\tsubject"},
+      {"Subject: no sender\nAuto-Submitted: no\n\nhello\n", MessageKind::kUnclear, "", "no sender"},
+  };
+  for (const auto& c : cases) {
+    const Verdict v = ReadMessage(c.message);
+    EXPECT_EQ(v.kind, c.kind) << c.message;
+    EXPECT_EQ(v.from, c.from) << c.message;
+    EXPECT_EQ(v.subject, c.subject) << c.message;
+    // The words of a report in the body make GMime parse it whole.
+    const Verdict whole = ReadMessage(std::string(c.message) + "no delivery-status here\n");
+    EXPECT_EQ(whole.kind, v.kind) << c.message;
+    EXPECT_EQ(whole.from, v.from) << c.message;
+    EXPECT_EQ(whole.subject, v.subject) << c.message;
+  }
 }
 
 TEST(ReadMessage, HugeMessageIsReadWithoutTrouble) {

@@ -176,6 +176,40 @@ TEST(RecipientList, CheckCommandsLeavePicturesAndSignalOnce) {
   EXPECT_EQ(list.Row(2).statusImage, 2);
 }
 
+// A row marked as getting no more mail keeps its mark, and stays unticked
+// under 全选 and 反向选择, however many rows before it go; a new list
+// forgets the marks.
+TEST(RecipientList, SuppressedRowsFollowRemovalsAndStayUnticked) {
+  for (const int many : {0, 1}) {
+    TRecipientList list;
+    FillRows(list, 80);
+    list.CheckAll();
+    list.MarkSuppressed({{3, "gone", ""}, {70, "gone", ""}});
+    EXPECT_EQ(list.data(list.index(70, TRecipientList::kResultColumn)).toString(), QStringLiteral("gone"));
+    // Rows 0 to 2, and with `many` every odd row from 11 on too: one
+    // removal per block, or a reset.
+    std::vector<int> removed = {0, 1, 2};
+    if (many == 1)
+      for (int row = 11; row < 80; row += 2) removed.push_back(row);
+    list.RemoveRows(removed);
+    const int moved = many == 1 ? 37 : 67;  // where row 70 went
+    for (int row = 0; row < list.Count(); ++row) {
+      const bool suppressed = row == 0 || row == moved;
+      EXPECT_EQ(list.Suppressed(row), suppressed) << many << " " << row;
+      EXPECT_EQ(list.index(row, 0).data(TRecipientList::kSuppressedRole).toBool(), suppressed) << many << " " << row;
+      EXPECT_EQ(list.Checked(row), !suppressed) << many << " " << row;
+    }
+    list.InvertChecks();
+    list.InvertChecks();
+    EXPECT_FALSE(list.Checked(0));
+    EXPECT_FALSE(list.Checked(moved));
+    FillRows(list, 1);  // appended rows carry no mark
+    EXPECT_FALSE(list.Suppressed(list.Count() - 1));
+    list.ReplaceRows(std::vector<TRecipientItem>{{"a", "a@x"}});
+    EXPECT_FALSE(list.Suppressed(0));
+  }
+}
+
 struct RemoveCase {
   const char* what;
   int rows;
