@@ -88,7 +88,8 @@ class MainWindowRunProgressTest : public QObject {
   // server: no row has finished, yet the clock moves.
   void TheClockRunsWhileTheFirstRowWaits() {
     support::SmtpScript slow;
-    Quit(Deliver(Greet(slow.Stall(std::chrono::milliseconds(2600))), "a@x.cn"));
+    // Silent after the greeting: a silent greeting would be probed for TLS.
+    Quit(Deliver(Greet(slow).Stall(std::chrono::milliseconds(2600)), "a@x.cn"));
     support::FakeSmtpServer server({slow});
     WindowProgram p;
     app::TfrmMain& w = p.Window();

@@ -1,5 +1,6 @@
 #include "app/recipients/RecipientCommands.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QPlainTextEdit>
@@ -38,7 +39,6 @@ using testing::NoModalExpected;
 
 std::string Gbk(const char* utf8) { return platform::CodePage::Get(platform::CodePage::Kind::Gbk).FromUtf8(utf8); }
 
-const QString kUntouched = QStringLiteral("untouched");
 
 // Hands out the file names a test scripted and records what it was asked.
 class FakeChooser : public FileChooser {
@@ -142,8 +142,10 @@ class RecipientCommandsTest : public ::testing::Test {
   RecipientCommandsTest() {
     platform::qt::SetApplicationTitle(QStringLiteral("邮件发送工具(V1.0)"));
     ConfigureRecipientListView(&view_, &list_);
-    label_.setText(kUntouched);
   }
+
+  // The label follows the list whatever changes it.
+  QString CountText() const { return QStringLiteral("地址总数：%1").arg(list_.Count()); }
 
   void AddRows(std::initializer_list<std::pair<std::string, std::string>> rows) {
     for (const auto& [name, address] : rows) list_.Append(name, address);
@@ -208,7 +210,7 @@ TEST_F(RecipientCommandsTest, AddRefusedOrCancelledChangesNothing) {
     EXPECT_EQ(dialog->stayedOpenAfterOk, c.pressOk) << c.what;
     EXPECT_EQ(dialog->refusal.startsWith(QStringLiteral("邮件地址无效：")), c.pressOk) << c.what;
     EXPECT_EQ(list_.Count(), 0) << c.what;
-    EXPECT_EQ(label_.text(), kUntouched) << c.what;
+    EXPECT_EQ(label_.text(), CountText()) << c.what;
   }
 }
 
@@ -219,7 +221,7 @@ TEST_F(RecipientCommandsTest, EditNeedsExactlyOneSelectedRow) {
     NoModalExpected noDialog;
     commands_.Edit();
   }
-  EXPECT_EQ(label_.text(), kUntouched);
+  EXPECT_EQ(label_.text(), CountText());
   EXPECT_EQ(Addresses(), (std::vector<std::string>{"a@x.org", "b@x.org"}));
 }
 
@@ -304,7 +306,7 @@ TEST_F(RecipientCommandsTest, CheckCommandsTouchOnlyTheMarks) {
   EXPECT_EQ(checks(), (std::vector<bool>{false, false, false}));
   EXPECT_EQ(list_.Row(1).statusImage, 1);
   EXPECT_EQ(view_.selectionModel()->selectedRows().size(), 1);
-  EXPECT_EQ(label_.text(), kUntouched);
+  EXPECT_EQ(label_.text(), CountText());
 }
 
 // --- import and save ------------------------------------------------------------
@@ -327,6 +329,8 @@ std::shared_ptr<SummarySeen> AnswerSummary(std::function<void(TfrmRefusedLines*)
     seen->icon = box->icon();
     auto* view = box->findChild<QPushButton*>(QStringLiteral("ShowRefusedButton"));
     seen->offersRefused = view != nullptr;
+    // The rows stay as the import left them: unticked.
+    if (QCheckBox* tick = box->checkBox()) tick->setChecked(false);
     if (refused && view != nullptr) {
       AnswerNextModal<TfrmRefusedLines>(refused);
       view->click();
@@ -437,7 +441,7 @@ TEST_F(RecipientCommandsTest, MappingDialogRefusesOkWithoutAnAddressColumnAndCan
   EXPECT_TRUE(stayed);
   EXPECT_EQ(problem, QStringLiteral("请选择邮件地址所在的列。"));
   EXPECT_EQ(Addresses(), std::vector<std::string>{"old@x.org"});
-  EXPECT_EQ(label_.text(), kUntouched);
+  EXPECT_EQ(label_.text(), CountText());
 }
 
 struct ObviousWorkbookCase {
@@ -519,7 +523,7 @@ TEST_F(RecipientCommandsTest, ImportCancelledOrUnreadableLeavesTheList) {
   EXPECT_EQ(error->icon, QMessageBox::Critical);
   EXPECT_TRUE(error->text.contains(File("missing.txt"))) << error->text.toStdString();
   EXPECT_EQ(Addresses(), std::vector<std::string>{"old@x.org"});
-  EXPECT_EQ(label_.text(), kUntouched);
+  EXPECT_EQ(label_.text(), CountText());
 }
 
 TEST_F(RecipientCommandsTest, SaveWritesAddressLinesUnderTheChosenName) {
@@ -553,7 +557,7 @@ TEST_F(RecipientCommandsTest, FailedSaveShowsTheErrorAndKeepsEverything) {
   ASSERT_TRUE(error->seen);
   EXPECT_TRUE(error->text.contains(target)) << error->text.toStdString();
   EXPECT_TRUE(error->text.endsWith(QLatin1Char('.'))) << error->text.toStdString();
-  EXPECT_EQ(label_.text(), kUntouched);
+  EXPECT_EQ(label_.text(), CountText());
   EXPECT_EQ(list_.Count(), 1);
   EXPECT_EQ(Slurp(File("kept.ydb")), "earlier\r\n");
 }
@@ -575,12 +579,15 @@ TEST_F(RecipientCommandsTest, RowChangingCommandsWaitForTheCampaign) {
   }
   EXPECT_EQ(chooser_.opens, 0);
   EXPECT_EQ(Addresses(), std::vector<std::string>{"a@x.org"});
-  EXPECT_EQ(label_.text(), kUntouched);
+  EXPECT_EQ(label_.text(), CountText());
   commands_.CheckAll();
   EXPECT_TRUE(list_.Row(0).checked);
 
   commands_.SetEditingEnabled(true);
-  AnswerBox(QMessageBox::Yes);
+  // The row is ticked now: the question is which rows.
+  AnswerNextModal<QMessageBox>([](QMessageBox* box) {
+    box->findChild<QPushButton*>(QStringLiteral("DeleteTickedButton"))->click();
+  });
   commands_.Delete();
   EXPECT_EQ(list_.Count(), 0);
 }
@@ -609,7 +616,7 @@ TEST_F(LogCommandsTest, SaveWritesTheLogBytes) {
   EXPECT_EQ(chooser_.confirmOverwrite, std::vector<bool>{true});
   EXPECT_EQ(Slurp(File("success log")),
             "a<|>b@example.org<|>c\r\nno separator\r\n<|>empty@name\r\n" + Gbk("张三") + "<|>\xff@x.org\r\n");
-  EXPECT_EQ(label_.text(), kUntouched);
+  EXPECT_EQ(label_.text(), CountText());
 
   chooser_.answers = {std::nullopt};
   logs_.Save(&fail_);
@@ -626,7 +633,7 @@ TEST_F(LogCommandsTest, WriteBackAsksWithYesAsDefault) {
   EXPECT_EQ(question->icon, QMessageBox::Question);
   EXPECT_EQ(question->defaultButton, QMessageBox::Yes);
   EXPECT_EQ(Addresses(), std::vector<std::string>{"old@x.org"});
-  EXPECT_EQ(label_.text(), kUntouched);
+  EXPECT_EQ(label_.text(), CountText());
 
   AnswerBox(QMessageBox::Yes);
   logs_.WriteBack(&success_);
@@ -660,7 +667,7 @@ TEST_F(LogCommandsTest, ClearAsksAndEmptiesOnlyThatLog) {
   EXPECT_TRUE(success_.toPlainText().isEmpty());
   EXPECT_EQ(fail_.Lines().size(), 1u);
   EXPECT_EQ(list_.Count(), 1);
-  EXPECT_EQ(label_.text(), kUntouched);
+  EXPECT_EQ(label_.text(), CountText());
 }
 
 }  // namespace
