@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -131,6 +132,10 @@ int main(int argc, char** argv) {
     ok &= Save(&window, folder, tabs[tab]);
   }
   pages->setCurrentIndex(0);
+  // The send tab as it opens on this screen (scripts/screenshots.sh runs the
+  // tool on a laptop's screen and on a netbook's).
+  const QSize screen = window.screen()->availableGeometry().size();
+  ok &= Save(&window, folder, QStringLiteral("main-%1x%2.png").arg(screen.width()).arg(screen.height()).toLatin1().constData());
   ok &= Save(window.Content().findChild<QWidget*>(QStringLiteral("RzPanel6")), folder, "attachments.png");
 
   auto* dialog = new recipients::TfrmAddEmail(&window);
