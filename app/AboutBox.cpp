@@ -65,7 +65,7 @@ TFrmAbout::TFrmAbout(QWidget* parent) : QDialog(parent) {
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(16, 16, 16, 12);
+  layout->setContentsMargins(16, 16, 24, 12);
   layout->addLayout(top);
   layout->addSpacing(8);
   layout->addWidget(ok, 0, Qt::AlignHCenter);

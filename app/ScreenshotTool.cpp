@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "app/Application.h"
+#include "app/UserGuide.h"
 #include "app/campaign/ContentPanel.h"
 #include "platform/System.h"
 #include "platform/qt/TextBoundary.h"
@@ -160,6 +161,10 @@ int main(int argc, char** argv) {
   box->show();
   ok &= Save(box.get(), folder, "import-summary.png");
   box->close();
+
+  app::UserGuideDialog* guide = app::ShowUserGuide(&window);
+  ok &= Save(guide, folder, "usage.png");
+  guide->hide();
 
   program.AboutBox().show();
   ok &= Save(&program.AboutBox(), folder, "about.png");
