@@ -1,86 +1,81 @@
 #include "app/AboutBox.h"
 
-#include <QFrame>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 
 #include "app/LinkLabel.h"
 #include "app/PublisherLinks.h"
 #include "app/UiFonts.h"
+#include "app/UserGuide.h"
 #include "app/campaign/PanelIcons.h"
-#include "platform/BuildInfo.h"
-#include "platform/qt/ShellOpen.h"
 
 namespace app {
 
 namespace {
 
-QLabel* PlaceLabel(const QString& text, QWidget* parent, int x, int y) {
+QLabel* NewLabel(const char* name, const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
-  label->move(x, y);
-  label->adjustSize();
+  label->setObjectName(QString::fromLatin1(name));
   return label;
 }
 
 }  // namespace
 
-TFrmAbout::TFrmAbout(QWidget* parent) : QDialog(parent), shellOpen_(platform::qt::OpenInShell) {
+TFrmAbout::TFrmAbout(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FrmAbout"));
   setWindowTitle(QStringLiteral("关于"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
   setFont(SongTiFont(12));
-  setFixedSize(270, 181);
 
-  QWidget* frame = BuildFrame();
-  frame->setGeometry(8, 8, 254, 129);
-  auto* ok = new QPushButton(QStringLiteral("确定"), this);
-  ok->setObjectName(QStringLiteral("btnOK"));
-  ok->setGeometry(97, 146, 75, 25);
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-}
-
-QWidget* TFrmAbout::BuildFrame() {
-  auto* frame = new QFrame(this);
-  frame->setObjectName(QStringLiteral("Panel1"));
-  frame->setFrameShape(QFrame::StyledPanel);
-  frame->setFrameShadow(QFrame::Sunken);
-
-  auto* icon = new QLabel(frame);
+  auto* icon = new QLabel(this);
   icon->setObjectName(QStringLiteral("Image1"));
   icon->setPixmap(campaign::EnvelopePixmap(41));
-  icon->setGeometry(12, 12, 41, 41);
+  icon->setFixedSize(41, 41);
 
-  PlaceLabel(QStringLiteral("版本号:"), frame, 62, 20);
-  PlaceLabel(QStringLiteral("V " BULKMAIL_VERSION), frame, 114, 20);
-  PlaceLabel(QStringLiteral("邮   箱:"), frame, 62, 54);
-  PlaceLabel(QStringLiteral("网   站:"), frame, 62, 88);
-
-  mail_ = new LinkLabel(QString::fromUtf8(links::kContactAddress), frame);
-  mail_->setObjectName(QStringLiteral("RzMail"));
-  link_ = new LinkLabel(QString::fromUtf8(links::kWebAddressShown), frame);
+  auto* name = NewLabel("AboutName", QString::fromUtf8(links::kNameAndVersion), this);
+  name->setFont(SongTiFont(16, true));
+  auto* purpose = NewLabel("AboutPurpose", QStringLiteral("把同一封邮件逐一发送给列表中打勾的每个收件人。"), this);
+  auto* licence = NewLabel("AboutLicence", QStringLiteral("%1。%2").arg(QString::fromUtf8(links::kCopyright),
+                                                                        QString::fromUtf8(links::kLicence)),
+                           this);
+  link_ = new LinkLabel(QString::fromUtf8(links::kUserGuideLink), this);
   link_->setObjectName(QStringLiteral("RzLink"));
-  for (LinkLabel* label : {mail_, link_}) {
-    label->setFont(SmallSansFont(11));
-    label->adjustSize();
-  }
-  mail_->move(114, 55);
-  link_->move(114, 89);
-  connect(mail_, &LinkLabel::Clicked, this, &TFrmAbout::RzMailClick);
+  link_->setToolTip(QStringLiteral("打开程序自带的使用说明（F1）"));
   connect(link_, &LinkLabel::Clicked, this, &TFrmAbout::RzLinkClick);
-  return frame;
+
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(6);
+  for (QWidget* widget : std::initializer_list<QWidget*>{name, purpose, licence, link_}) {
+    texts->addWidget(widget, 0, Qt::AlignLeft);
+  }
+  auto* top = new QHBoxLayout;
+  top->setSpacing(12);
+  top->addWidget(icon, 0, Qt::AlignTop);
+  top->addLayout(texts, 1);
+
+  auto* ok = new QPushButton(QStringLiteral("确定"), this);
+  ok->setObjectName(QStringLiteral("btnOK"));
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 16, 24, 12);
+  layout->addLayout(top);
+  layout->addSpacing(8);
+  layout->addWidget(ok, 0, Qt::AlignHCenter);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void TFrmAbout::Open(LinkLabel* link, const char* target) {
-  if (shellOpen_ && shellOpen_(QString::fromUtf8(target))) link->SetVisited(true);
+void TFrmAbout::RzLinkClick() {
+  accept();
+  ShowUserGuide(parentWidget());
 }
-
-void TFrmAbout::RzLinkClick() { Open(link_, links::kWebAddress); }
-
-void TFrmAbout::RzMailClick() { Open(mail_, links::kContactMailLink); }
 
 void TFrmAbout::showEvent(QShowEvent* event) {
   // Centred on the desktop, not over the window that opened it.

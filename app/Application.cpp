@@ -26,7 +26,6 @@ Application::Application(TfrmMain::Options options) {
                                                       [window] { window->ShowAddressCount(); });
   frmMain_->SetImportDialog(frmImportFromDB_);
   frmAbout_ = new TFrmAbout(window);
-  frmAbout_->SetShellOpener(window->ShellOpen());
   frmMain_->SetAboutBox(frmAbout_);
 }
 

@@ -12,12 +12,13 @@ class TfrmImportFromDB;
 namespace app {
 
 // The program's windows, made in their start-up order once a QApplication
-// exists: the main window (settings read, link timer started), the address
+// exists: the main window (settings read, its shape restored), the address
 // dialog (never shown), the database import dialog and the About box.
 // Destroying it destroys the main window, which writes the settings.
 class Application {
  public:
-  static constexpr const char* kTitle = "邮件群发工具(V" BULKMAIL_VERSION ")";
+  // The one name of the program: every window and message box carries it.
+  static constexpr const char* kTitle = "邮件群发工具";
 
   explicit Application(TfrmMain::Options options = TfrmMain::Options());
   ~Application();

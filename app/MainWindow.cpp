@@ -1,9 +1,13 @@
 #include "app/MainWindow.h"
 
 #include <QCheckBox>
+#include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSpinBox>
 #include <QLabel>
 #include <QPushButton>
@@ -26,6 +30,8 @@
 #include "app/SettingsTab.h"
 #include "app/ToolIcons.h"
 #include "app/UiFonts.h"
+#include "app/UserGuide.h"
+#include "app/WindowShape.h"
 #include <QCloseEvent>
 #include <QFile>
 
@@ -87,10 +93,18 @@ TfrmMain::TfrmMain(Options options, QWidget* parent)
     chooser_ = ownChooser_.get();
   }
   setObjectName(QStringLiteral("frmMain"));
-  setWindowTitle(QStringLiteral("邮件群发工具(V" BULKMAIL_VERSION ")"));
+  setWindowTitle(QString::fromUtf8(links::kProgramName));
   setFont(SongTiFont(12));
   Paint(this, kWindowColour);
-  resize(751, 511);
+  QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+  help->setObjectName(QStringLiteral("HelpMenu"));
+  QAction* guide = help->addAction(QStringLiteral("使用说明"));
+  guide->setObjectName(QStringLiteral("ActionUserGuide"));
+  guide->setShortcut(QKeySequence::HelpContents);
+  connect(guide, &QAction::triggered, this, &TfrmMain::RzLinkClick);
+  QAction* aboutAction = help->addAction(QStringLiteral("关于 %1").arg(QString::fromUtf8(links::kProgramName)));
+  aboutAction->setObjectName(QStringLiteral("ActionAbout"));
+  connect(aboutAction, &QAction::triggered, this, &TfrmMain::RzAboutClick);
 
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
@@ -141,12 +155,6 @@ TfrmMain::TfrmMain(Options options, QWidget* parent)
   sender_->SetHistory(history_.get());
   sender_->SetJournal(journal_.get());
   sender_->SetSchedule([this] { return runOptions_->Schedule()->Schedule(); });
-  timerLink_ = new QTimer(this);
-  timerLink_->setObjectName(QStringLiteral("TimerLink"));
-  timerLink_->setInterval(kLinkDelayMs);
-  timerLink_->setSingleShot(true);
-  connect(timerLink_, &QTimer::timeout, this, &TfrmMain::TimerLinkTimer);
-  timerLink_->start();
   FormCreate();
 }
 
@@ -165,6 +173,7 @@ void TfrmMain::SetUpMessage() {
 
 void TfrmMain::FormCreate() {
   const QStringList problems = settings_.Read(fields_);
+  ApplyWindowShape(this, ReadWindowShape(settings_.Location().readPath));
   runOptions_->SetOptions(settings_.StoredRunOptions());
   settingsTab_->ShowProviderOfServer();
   settingsTab_->ShowSettingsFile(settings_);
@@ -227,7 +236,10 @@ void TfrmMain::WriteSettings() {
 campaign::ConnectionSettings TfrmMain::ConnectionSnapshot() const { return SnapshotOf(fields_); }
 
 void TfrmMain::FormDestroy() {
-  platform::qt::GuardCommand(this, [&] { WriteSettings(); });
+  platform::qt::GuardCommand(this, [&] {
+    WriteSettings();
+    WriteWindowShape(settings_.Location().writePath, ShapeOf(this));
+  });
   if (draft_ != nullptr) platform::qt::GuardCommand(this, [&] { draft_->Save(); });
 }
 
@@ -273,38 +285,33 @@ void TfrmMain::ExportFailureReasons() {
 QWidget* TfrmMain::BuildBanner() {
   auto* banner = new QFrame(this);
   banner->setObjectName(QStringLiteral("RzPanel8"));
-  banner->setFixedHeight(41);
   Paint(banner, kWindowColour);
   auto* row = new QHBoxLayout(banner);
-  row->setContentsMargins(6, 0, 6, 0);
-  row->setSpacing(6);
+  row->setContentsMargins(8, 4, 8, 4);
+  row->setSpacing(12);
 
-  bannerLink_ = new LinkLabel(QString::fromUtf8(links::kServiceName), banner);
+  auto* name = new QLabel(QString::fromUtf8(links::kNameAndVersion), banner);
+  name->setObjectName(QStringLiteral("BannerName"));
+  name->setFont(SongTiFont(14, true));
+  auto* licence = new QLabel(QStringLiteral("%1 · %2").arg(QString::fromUtf8(links::kCopyright),
+                                                          QString::fromUtf8(links::kLicence)),
+                             banner);
+  licence->setObjectName(QStringLiteral("RzLabel1"));
+  QPalette grey = licence->palette();
+  grey.setColor(QPalette::WindowText, QColor(90, 90, 90));
+  licence->setPalette(grey);
+
+  bannerLink_ = new LinkLabel(QString::fromUtf8(links::kUserGuideLink), banner);
   bannerLink_->setObjectName(QStringLiteral("RzLink"));
-  bannerLink_->setFont(SongTiFont(14, true));
-  bannerLink_->setToolTip(QString::fromUtf8(links::kServiceHint));
-  bannerLink_->setFixedSize(97, 17);
-
-  auto* promo = new ClickLabel(QString::fromUtf8(links::kPromoLine), banner);
-  promo->setObjectName(QStringLiteral("RzLabel1"));
-  promo->setFont(SongTiFont(14, true));
-  promo->setFixedHeight(14);
-  promo->setMaximumWidth(605);
-  promo->setMinimumWidth(0);
-  QPalette red = promo->palette();
-  red.setColor(QPalette::WindowText, Qt::red);
-  promo->setPalette(red);
-
+  bannerLink_->setToolTip(QStringLiteral("打开程序自带的使用说明（F1）"));
   auto* about = new LinkLabel(QStringLiteral("关于"), banner);
   about->setObjectName(QStringLiteral("RzAbout"));
-  about->setFont(SongTiFont(14, true));
-  about->setFixedSize(30, 14);
 
+  row->addWidget(name);
+  row->addWidget(licence, 1);
   row->addWidget(bannerLink_);
-  row->addWidget(promo, 1);
   row->addWidget(about);
   connect(bannerLink_, &ClickLabel::Clicked, this, &TfrmMain::RzLinkClick);
-  connect(promo, &ClickLabel::Clicked, this, &TfrmMain::RzLinkClick);
   connect(about, &ClickLabel::Clicked, this, &TfrmMain::RzAboutClick);
   return banner;
 }
@@ -320,8 +327,10 @@ QWidget* TfrmMain::BuildSendTab() {
   splitter->addWidget(BuildListPanel(splitter));
   content_ = new campaign::ContentPanel(chooser_, splitter);
   splitter->addWidget(content_);
+  // The list keeps its width as the window grows; the sizes come with the
+  // window's shape.
+  splitter->setStretchFactor(0, 0);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({256, 480});
   layout->addWidget(splitter);
   connect(content_->SendButton(), &QToolButton::clicked, this, &TfrmMain::RzToolButton10Click);
   return tab;
@@ -348,7 +357,6 @@ QWidget* TfrmMain::BuildListPanel(QWidget* parent) {
   layout->addWidget(BuildListToolbar(panel));
   layout->addWidget(listView_, 1);
   layout->addWidget(countLabel_);
-  panel->resize(256, panel->height());
   return panel;
 }
 
@@ -449,18 +457,10 @@ QWidget* TfrmMain::BuildLogSection(QWidget* parent, const QString& caption, reci
   return section;
 }
 
-void TfrmMain::RzLinkClick() {
-  const bool opened = shellOpen_ && shellOpen_(QString::fromUtf8(links::kWebAddress));
-  if (opened && sender() == bannerLink_) bannerLink_->SetVisited(true);
-}
+void TfrmMain::RzLinkClick() { ShowUserGuide(this); }
 
 void TfrmMain::RzAboutClick() {
   if (about_ != nullptr) about_->exec();
-}
-
-void TfrmMain::TimerLinkTimer() {
-  RzLinkClick();
-  timerLink_->stop();
 }
 
 void TfrmMain::RzToolButton9Click() {

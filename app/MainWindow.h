@@ -55,8 +55,8 @@ struct MainWindowOptions {
 // The main window: banner, the send tab (recipient list and content
 // panel), the settings tab, the log tab; and for the whole run the
 // recipient rows, the SMTP client and the message. Creating it reads the
-// settings file and starts the link timer; destroying it writes the
-// settings file.
+// settings file and opens at the shape it stored (app/WindowShape);
+// destroying it writes both.
 class TfrmMain : public QMainWindow {
   Q_OBJECT
 
@@ -94,14 +94,12 @@ class TfrmMain : public QMainWindow {
   // session left them; from then on they are kept as they change.
   void RestoreDraft();
 
-  static constexpr int kLinkDelayMs = 300000;
   // How long after a change of a setting it is written.
   static constexpr int kSaveDelayMs = 500;
 
  public slots:
-  void RzLinkClick();
+  void RzLinkClick();  // 使用说明
   void RzAboutClick();
-  void TimerLinkTimer();
   void RzToolButton9Click();   // 从数据库导入
   void RzToolButton10Click();  // 发送邮件
   void ShowAddressCount();
@@ -156,7 +154,6 @@ class TfrmMain : public QMainWindow {
   recipients::SendLogView* failList_ = nullptr;
   recipients::RecipientCommands* commands_ = nullptr;
   recipients::LogCommands* logCommands_ = nullptr;
-  QTimer* timerLink_ = nullptr;
   recipients::TfrmImportFromDB* importDialog_ = nullptr;
   TFrmAbout* about_ = nullptr;
   campaign::RunOptionsBox* runOptions_ = nullptr;

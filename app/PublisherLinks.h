@@ -1,22 +1,19 @@
 #pragma once
+#include "platform/BuildInfo.h"
 
-// The publisher's addresses and the banner texts, in one place. They are
-// placeholders of our own (the example.com names are reserved for exactly
-// this); a publisher puts its real addresses here.
+// What the program says about itself, in one place: the title of every
+// window and box, the banner, the About box and the usage page show these.
+// There is no web site or mail address to send the user to: the help is
+// built in.
 namespace app::links {
 
-// The site: opened by the banner, the About box and the link timer.
-inline constexpr char kWebAddress[] = "http://www.example.com/";
-// The site as the About box shows it: without its scheme.
-inline constexpr char kWebAddressShown[] = "www.example.com";
-
-inline constexpr char kContactAddress[] = "service@example.com";
-// "mailto:" and the address, the form mail programs read (RFC 6068).
-inline constexpr char kContactMailLink[] = "mailto:service@example.com";
-
-// The banner: the online service's name, its tool tip, the promotional line.
-inline constexpr char kServiceName[] = "群发在线服务";
-inline constexpr char kServiceHint[] = "群发在线服务：网上代发大批量邮件，快捷省心。咨询电话：000-00000000";
-inline constexpr char kPromoLine[] = "http://www.example.com/  群发在线服务，一次发送，万人收到！";
+inline constexpr char kProgramName[] = "邮件群发工具";
+// The name with its version, as the banner and the About box show it.
+inline constexpr char kNameAndVersion[] = "邮件群发工具 " BULKMAIL_VERSION;
+// The licence, as packaging/copyright states it.
+inline constexpr char kLicence[] = "专有软件，保留所有权利";
+inline constexpr char kCopyright[] = "版权所有 © 2026 bulkmail 开发者";
+// The link to the built-in usage page, in the banner and the About box.
+inline constexpr char kUserGuideLink[] = "使用说明";
 
 }  // namespace app::links

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -17,6 +18,7 @@
 #include <cstdio>
 
 #include "app/Application.h"
+#include "app/UserGuide.h"
 #include "app/campaign/ContentPanel.h"
 #include "platform/System.h"
 #include "platform/qt/TextBoundary.h"
@@ -131,6 +133,10 @@ int main(int argc, char** argv) {
     ok &= Save(&window, folder, tabs[tab]);
   }
   pages->setCurrentIndex(0);
+  // The send tab as it opens on this screen (scripts/screenshots.sh runs the
+  // tool on a laptop's screen and on a netbook's).
+  const QSize screen = window.screen()->availableGeometry().size();
+  ok &= Save(&window, folder, QStringLiteral("main-%1x%2.png").arg(screen.width()).arg(screen.height()).toLatin1().constData());
   ok &= Save(window.Content().findChild<QWidget*>(QStringLiteral("RzPanel6")), folder, "attachments.png");
 
   auto* dialog = new recipients::TfrmAddEmail(&window);
@@ -155,6 +161,10 @@ int main(int argc, char** argv) {
   box->show();
   ok &= Save(box.get(), folder, "import-summary.png");
   box->close();
+
+  app::UserGuideDialog* guide = app::ShowUserGuide(&window);
+  ok &= Save(guide, folder, "usage.png");
+  guide->hide();
 
   program.AboutBox().show();
   ok &= Save(&program.AboutBox(), folder, "about.png");

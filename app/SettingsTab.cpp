@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QStringList>
 #include <QToolTip>
+#include <algorithm>
 
 #include "app/ProviderPresets.h"
 #include "app/PublisherLinks.h"
@@ -34,20 +35,22 @@ void UseNoteLook(QPlainTextEdit* memo) {
 }
 
 QStringList UsageNote() {
-  const QString blanks38(38, QLatin1Char(' '));
-  const QString blanks36(36, QLatin1Char(' '));
-  return {blanks38 + QStringLiteral("邮件群发工具(V" BULKMAIL_VERSION ")"),
+  return {QString::fromUtf8(links::kNameAndVersion),
+          QStringLiteral("%1。%2").arg(QString::fromUtf8(links::kCopyright), QString::fromUtf8(links::kLicence)),
           QString(),
-          blanks36 + QStringLiteral("邮件：") + QString::fromUtf8(links::kContactAddress),
-          blanks36 + QStringLiteral("网址：") + QString::fromUtf8(links::kWebAddress),
-          QString(),
-          QString(),
-          QString(),
-          QString(),
-          QStringLiteral("使用说明"),
+          QStringLiteral("完整的使用说明：菜单“帮助 → 使用说明”（F1）"),
           QString(),
           QStringLiteral("登录设置中的各项是必须填写的"),
           QStringLiteral("发邮件时在需要发邮件的地址前打勾")};
+}
+
+// Wide enough for a whole address or a Chinese company name without
+// scrolling inside the field.
+int FieldWidth(const QWidget* field) {
+  const QFontMetrics metrics(field->font());
+  return std::max(metrics.horizontalAdvance(QStringLiteral("marketing@company.com.cn")),
+                  metrics.horizontalAdvance(QStringLiteral("北京某某科技发展有限公司"))) +
+         16;
 }
 
 constexpr const char* kSecurityNames[] = {"无", "STARTTLS", "SSL/TLS"};  // in the order of campaign::Security
@@ -93,6 +96,7 @@ QLineEdit* SettingsTab::NewEdit(const char* name, const QString& label) {
   auto* edit = new QLineEdit(this);
   edit->setObjectName(QString::fromLatin1(name));
   edit->setAccessibleName(label);
+  edit->setMinimumWidth(FieldWidth(edit));
   auto* validator = new platform::qt::CodePageValidator(edit);
   edit->setValidator(validator);
   connect(edit, &QLineEdit::inputRejected, this, [this, validator] {

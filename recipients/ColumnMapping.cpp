@@ -90,7 +90,7 @@ void OtherValues(const std::vector<std::string>& fields, const ColumnMapping& ma
 }
 
 bool IsNameHeader(std::string_view field) {
-  return OneOf(field, {"姓名", "名称", "名字", "name", "full name", "称呼"});
+  return OneOf(field, {"姓名", "名称", "名字", "name", "full name", "称呼", "联系人"});
 }
 
 bool IsEmailHeader(std::string_view field) {

@@ -152,20 +152,30 @@ QWidget* ContentPanel::BuildFields() {
   grid->setVerticalSpacing(4);
 
   subject_ = NewEdit("RzEdit6", QStringLiteral("邮件标题"));
-  contentType_ = NewEdit("RzEdit7", QStringLiteral("content type"));
+  contentType_ = NewEdit("RzEdit7", QStringLiteral("内容类型"));
   contentType_->setText(QStringLiteral("text/html"));
-  charSet_ = NewEdit("RzEdit9", QStringLiteral("字符集"));
-  charSet_->setText(QStringLiteral("gb2312"));
+  // 自动 lets the content choose (GB2312, GBK, UTF-8); a named charset is
+  // used whenever it holds the text. The edit behind the list is the field.
+  auto* charSets = new QComboBox(this);
+  charSets->setObjectName(QStringLiteral("ComboCharSet"));
+  charSets->setEditable(true);
+  charSets->setInsertPolicy(QComboBox::NoInsert);
+  charSets->addItems({AutomaticCharset(), QStringLiteral("gb2312"), QStringLiteral("gbk"), QStringLiteral("utf-8"),
+                      QStringLiteral("big5")});
+  charSet_ = charSets->lineEdit();
+  charSet_->setObjectName(QStringLiteral("RzEdit9"));
+  charSet_->setAccessibleName(QStringLiteral("字符集"));
+  charSets->setCurrentIndex(0);
   receipt_ = new QCheckBox(QStringLiteral("请求收条"), this);
   receipt_->setObjectName(QStringLiteral("RzCheckBox1"));
   receiptAddress_ = NewEdit("RzEdit8", QStringLiteral("收条回复地址"));
 
   grid->addWidget(NewLabel(QStringLiteral("邮件标题"), fields, subject_), 0, 0);
   grid->addWidget(subject_, 0, 1, 1, 3);
-  grid->addWidget(NewLabel(QStringLiteral("content type"), fields, contentType_), 1, 0);
+  grid->addWidget(NewLabel(QStringLiteral("内容类型"), fields, contentType_), 1, 0);
   grid->addWidget(contentType_, 1, 1);
-  grid->addWidget(NewLabel(QStringLiteral("字符集"), fields, charSet_), 1, 2);
-  grid->addWidget(charSet_, 1, 3);
+  grid->addWidget(NewLabel(QStringLiteral("字符集"), fields, charSets), 1, 2);
+  grid->addWidget(charSets, 1, 3);
   grid->addWidget(receipt_, 2, 0);
   grid->addWidget(NewLabel(QStringLiteral("收条回复地址"), fields, receiptAddress_), 2, 1, Qt::AlignRight);
   grid->addWidget(receiptAddress_, 2, 2, 1, 2);
@@ -306,6 +316,10 @@ QWidget* ContentPanel::BuildProgress() {
   grid->setVerticalSpacing(2);
   status_ = new QLabel(area);
   status_->setObjectName(QStringLiteral("Label15"));
+  // A long summary takes more lines, never more width: the split between
+  // the list and the message stays where the user put it.
+  status_->setWordWrap(true);
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   progress_ = new QProgressBar(area);
   progress_->setObjectName(QStringLiteral("ProgressBar1"));
   progress_->setAccessibleName(QStringLiteral("发送进度"));
@@ -388,7 +402,8 @@ MessageTemplate ContentPanel::Template() const {
   message.subject = Utf8Of(subject_->text());
   message.body = Utf8Of(body_->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
   message.contentType = Utf8Of(contentType_->text());
-  message.charSet = Utf8Of(charSet_->text());
+  const QString charSet = charSet_->text().trimmed();
+  message.charSet = charSet == AutomaticCharset() ? std::string() : Utf8Of(charSet);
   message.requestReceipt = receipt_->isChecked();
   message.receiptAddress = Utf8Of(receiptAddress_->text());
   message.listUnsubscribe = unsubscribe_->isChecked();
@@ -404,7 +419,7 @@ void ContentPanel::ShowTemplate(const MessageTemplate& message) {
   subject_->setText(QString::fromStdString(message.subject));
   body_->setPlainText(QString::fromStdString(message.body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   contentType_->setText(QString::fromStdString(message.contentType));
-  charSet_->setText(QString::fromStdString(message.charSet));
+  charSet_->setText(message.charSet.empty() ? AutomaticCharset() : QString::fromStdString(message.charSet));
   receipt_->setChecked(message.requestReceipt);
   receiptAddress_->setText(QString::fromStdString(message.receiptAddress));
   unsubscribe_->setChecked(message.listUnsubscribe);

@@ -59,6 +59,8 @@ class ContentPanel : public QWidget {
   QToolButton* ExportEmlButton() const { return exportEmlButton_; }
   QLineEdit* SubjectEdit() const { return subject_; }
   QLineEdit* ContentTypeEdit() const { return contentType_; }
+  // The edit of the 字符集 list; its first entry, 自动, stands for no charset
+  // of the user's (the message's texts choose it).
   QLineEdit* CharSetEdit() const { return charSet_; }
   QCheckBox* ReceiptBox() const { return receipt_; }
   QLineEdit* ReceiptAddressEdit() const { return receiptAddress_; }
@@ -112,6 +114,8 @@ class ContentPanel : public QWidget {
   QProgressBar* Progress() const { return progress_; }
   QLabel* ElapsedLabel() const { return elapsed_; }
   QLabel* RemainingLabel() const { return remaining_; }
+
+  static QString AutomaticCharset() { return QStringLiteral("自动"); }
 
   // A header strip in the look of the panel's own, for the panels beside it.
   static QLabel* NewCaptionStrip(const QString& caption, QWidget* parent);

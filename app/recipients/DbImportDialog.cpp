@@ -14,6 +14,7 @@
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/TextBoundary.h"
 #include "app/recipients/ConnectionEditor.h"
+#include "recipients/DbFile.h"
 #include "recipients/ImportStatement.h"
 #include "app/recipients/ImportSummaryBox.h"
 #include "recipients/RecipientList.h"
@@ -26,7 +27,9 @@ using platform::qt::FromQString;
 using platform::qt::ToQString;
 
 constexpr int kClientWidth = 445;
-constexpr int kClientHeight = 390;
+// Below the row of 打开数据库文件….
+constexpr int kTop = 36;
+constexpr int kClientHeight = 390 + kTop;
 
 QLabel* NewLabel(QWidget* parent, const QString& text, int x, int y, QWidget* buddy) {
   auto* label = new QLabel(text, parent);
@@ -87,15 +90,20 @@ TfrmImportFromDB::TfrmImportFromDB(QWidget* parent, TRecipientList* list, std::f
 }
 
 void TfrmImportFromDB::BuildControls() {
+  auto* openFile = NewButton(this, QStringLiteral("打开数据库文件…"), "OpenDbFileButton", QRect(8, 8, 130, 26));
+  openFile->setToolTip(QStringLiteral("直接选择 SQLite 数据库、Access 数据库（.mdb/.accdb）或 CSV 文件"));
+  auto* openHint = new QLabel(QStringLiteral("SQLite、Access 或 CSV 文件；数据库服务器请填连接字符串"), this);
+  openHint->setGeometry(146, 8, 291, 26);
+  openHint->setWordWrap(true);
   edit1_ = new QLineEdit(this);
   edit1_->setObjectName(QStringLiteral("Edit1"));
-  edit1_->setGeometry(80, 10, 322, 22);
-  NewLabel(this, QStringLiteral("连接字符串"), 8, 10, edit1_);
-  auto* dots = NewButton(this, QStringLiteral("..."), "RzBitBtn1", QRect(407, 9, 30, 24));
+  edit1_->setGeometry(80, 10 + kTop, 322, 22);
+  NewLabel(this, QStringLiteral("连接字符串"), 8, 10 + kTop, edit1_);
+  auto* dots = NewButton(this, QStringLiteral("..."), "RzBitBtn1", QRect(407, 9 + kTop, 30, 24));
   dots->setAccessibleName(QStringLiteral("编辑连接字符串"));
 
   auto* group = new QGroupBox(QStringLiteral("导入选项"), this);
-  group->setGeometry(8, 42, 429, 304);
+  group->setGeometry(8, 42 + kTop, 429, 304);
   comboBox1_ = NewCombo(group, "ComboBox1", 22);
   comboBox2_ = NewCombo(group, "ComboBox2", 50);
   comboBox3_ = NewCombo(group, "ComboBox3", 78);
@@ -117,10 +125,11 @@ void TfrmImportFromDB::BuildControls() {
   otherFields_->setToolTip(QStringLiteral("勾选的字段随地址一起导入，可在邮件中用 <%字段名%> 引用"));
   NewLabel(group, QStringLiteral("其他字段"), 12, 202, otherFields_);
 
-  auto* ok = NewButton(this, QStringLiteral("确定"), "RzBitBtn2", QRect(274, 356, 75, 26));
+  auto* ok = NewButton(this, QStringLiteral("确定"), "RzBitBtn2", QRect(274, 356 + kTop, 75, 26));
   ok->setDefault(true);
-  auto* cancel = NewButton(this, QStringLiteral("取消"), "RzBitBtn3", QRect(362, 356, 75, 26));
+  auto* cancel = NewButton(this, QStringLiteral("取消"), "RzBitBtn3", QRect(362, 356 + kTop, 75, 26));
 
+  connect(openFile, &QPushButton::clicked, this, &TfrmImportFromDB::OpenDatabaseFile);
   connect(dots, &QPushButton::clicked, this, &TfrmImportFromDB::RzBitBtn1Click);
   connect(comboBox1_, &QComboBox::editTextChanged, this, &TfrmImportFromDB::ComboBox1Change);
   connect(comboBox2_, &QComboBox::editTextChanged, this, &TfrmImportFromDB::ShowOtherFields);
@@ -147,22 +156,45 @@ void TfrmImportFromDB::RzBitBtn1Click() {
     const std::string typed = FromQString(edit1_->text());
     connection_.SetConnectionString(typed == shownString_ && !shownFor_.empty() ? shownFor_ : typed);
     const std::optional<std::string> edited = runEditor_(this, connection_.ConnectionString());
-    if (!edited) return;
-    connection_.SetConnectionString(*edited);
-    try {
-      connection_.Open();
-    } catch (...) {
-      // The lists named another database's tables and fields.
-      ReplaceItemsKeepingText(comboBox1_, {});
-      ReplaceItemsKeepingText(comboBox2_, {});
-      ReplaceItemsKeepingText(comboBox3_, {});
-      throw;
+    if (edited) ConnectWith(*edited);
+  });
+}
+
+void TfrmImportFromDB::ConnectWith(const std::string& text) {
+  connection_.SetConnectionString(text);
+  try {
+    connection_.Open();
+  } catch (...) {
+    // The lists named another database's tables and fields.
+    ReplaceItemsKeepingText(comboBox1_, {});
+    ReplaceItemsKeepingText(comboBox2_, {});
+    ReplaceItemsKeepingText(comboBox3_, {});
+    throw;
+  }
+  shownString_ = connection_.ReportedString();
+  shownFor_ = connection_.ResolvedString();
+  edit1_->setText(ToQString(shownString_));
+  edit1_->setCursorPosition(0);
+  ReplaceItemsKeepingText(comboBox1_, connection_.TableNames());
+}
+
+void TfrmImportFromDB::OpenDatabaseFile() {
+  const std::optional<QString> file = chooser_->ChooseOpenFile(
+      this, QStringLiteral("数据库文件|*.db;*.sqlite;*.sqlite3;*.db3;*.mdb;*.accdb;*.csv;*.tsv;*.txt|所有文件|*.*"));
+  if (!file) return;
+  platform::qt::GuardCommand(this, [this, &file] {
+    // A CSV file's copy replaces the one the connection may have open.
+    connection_.Close();
+    ConnectWith(ConnectionStringOfFile(*file, csvCopies_.filePath(QStringLiteral("csv.sqlite"))));
+    if (comboBox1_->count() == 0) throw DbError("数据库文件中没有表");
+    {
+      const QSignalBlocker blocker(comboBox1_);
+      comboBox1_->setCurrentIndex(0);
     }
-    shownString_ = connection_.ReportedString();
-    shownFor_ = connection_.ResolvedString();
-    edit1_->setText(ToQString(shownString_));
-    edit1_->setCursorPosition(0);
-    ReplaceItemsKeepingText(comboBox1_, connection_.TableNames());
+    ComboBox1Change(comboBox1_->currentText());
+    const GuessedFields guess = GuessNameAndEmailFields(tableFields_);
+    comboBox2_->setEditText(guess.name);
+    comboBox3_->setEditText(guess.email);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QSet>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,8 +39,13 @@ class TfrmImportFromDB : public QDialog {
   // The connection, for tests that look behind the dialog.
   DbSource& Connection() { return connection_; }
   void SetConnectionEditorRunner(ConnectionEditorRunner runner) { runEditor_ = std::move(runner); }
-  // Where the refused rows of the summary are saved.
+  // Where the refused rows of the summary are saved, and where a database
+  // file is picked.
   void SetFileChooser(FileChooser* chooser) { chooser_ = chooser; }
+
+  // 打开数据库文件…: a SQLite, Access or CSV file picked, connected, its
+  // first table chosen and its name and e-mail fields guessed.
+  void OpenDatabaseFile();
 
   void RzBitBtn1Click();  // "..." beside the connection string
   void ComboBox1Change(const QString& text);  // the table or view
@@ -48,6 +54,9 @@ class TfrmImportFromDB : public QDialog {
 
  private:
   void BuildControls();
+  // Connects with the string and lists its tables; on failure the lists
+  // are emptied and the error goes on.
+  void ConnectWith(const std::string& text);
   std::string ConditionBytes() const;
   // The table's fields other than the name and e-mail fields, each with a
   // tick box: ticked unless the user unticked it.
@@ -61,6 +70,8 @@ class TfrmImportFromDB : public QDialog {
   QtFileChooser qtChooser_;
   FileChooser* chooser_;
   DbSource connection_;
+  // Where a CSV file's copy lives while the dialog does.
+  QTemporaryDir csvCopies_;
   // What "..." last put into Edit1, and the string (with its password) it
   // stands for: Edit1 never shows a password, yet the connection keeps it.
   std::string shownString_;

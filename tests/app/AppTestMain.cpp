@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   ::setenv("BULKMAIL_CONFIG_DIR", QFile::encodeName(keyFolder.path()).constData(), 1);
   QApplication application(argc, argv);
   platform::ScopedSystem chinese(platform::ScopedSystem::SimplifiedChinese());
-  platform::qt::SetApplicationTitle(QStringLiteral("邮件群发工具(V1.0)"));
+  platform::qt::SetApplicationTitle(QStringLiteral("邮件群发工具"));
   int status = 0;
   for (const auto& make : apptest::Registry()) {
     std::unique_ptr<QObject> test(make());

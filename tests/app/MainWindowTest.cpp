@@ -108,12 +108,11 @@ class MainWindowTest : public QObject {
       QVERIFY2(window_->findChildren<QToolButton*>(QString::fromLatin1(tool)).size() == 1, tool.constData());
       QVERIFY2(window_->findChildren<QPushButton*>(QString::fromLatin1(bit)).size() == 1, bit.constData());
     }
-    QCOMPARE(window_->findChildren<QTimer*>(QStringLiteral("TimerLink")).size(), 1);
+    QVERIFY(window_->findChildren<QTimer*>(QStringLiteral("TimerLink")).isEmpty());
   }
 
   void opensAsTheFirstStateSays() {
-    QCOMPARE(window_->windowTitle(), QStringLiteral("邮件群发工具(V1.0)"));
-    QCOMPARE(window_->size(), QSize(751, 511));
+    QCOMPARE(window_->windowTitle(), QStringLiteral("邮件群发工具"));
     QCOMPARE(window_->palette().color(QPalette::Window), QColor(247, 246, 245));
     QCOMPARE(window_->font().pixelSize(), 12);
     auto* pages = Find<QTabWidget>("RzPageControl1");
@@ -123,7 +122,6 @@ class MainWindowTest : public QObject {
     QCOMPARE(pages->tabText(1), QStringLiteral("系统设置"));
     QCOMPARE(pages->tabText(2), QStringLiteral("日志"));
     QCOMPARE(pages->tabText(3), QStringLiteral("发送记录"));
-    QCOMPARE(Find<QWidget>("RzPanel8")->height(), 41);
     QCOMPARE(Find<QLabel>("RzAbout")->text(), QStringLiteral("关于"));
     QCOMPARE(CountText(), QStringLiteral("地址总数：0"));
     QCOMPARE(Find<QLabel>("Label15")->text(), QString());
@@ -136,13 +134,7 @@ class MainWindowTest : public QObject {
     QVERIFY(window_->SuccessList().Lines().empty());
     QVERIFY(window_->FailList().Lines().empty());
     auto* list = Find<QTreeView>("ListView1");
-    QCOMPARE(list->columnWidth(0), 80);
-    QCOMPARE(list->columnWidth(1), 154);
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
-    QVERIFY(window_->findChild<QTimer*>(QStringLiteral("TimerLink"))->isActive());
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    QCOMPARE(Find<QWidget>("RzPanel1")->width(), 256);
   }
 
   void toolbarButtonsShowIconsAndHintsInOrder() {
@@ -188,17 +180,18 @@ class MainWindowTest : public QObject {
     QVERIFY(Find<QComboBox>("ComboProvider") != nullptr);
     QVERIFY(Find<QLabel>("LabelAuthCode")->text().contains(QStringLiteral("授权码")));
 
+    // The program's own name, version and licence, and where the usage
+    // page is; no address of anybody's.
     auto* note = Find<QPlainTextEdit>("RzMemo1");
     QVERIFY(note->isReadOnly());
-    const QStringList lines = note->toPlainText().split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 12);
-    QCOMPARE(lines[0], QString(38, QLatin1Char(' ')) + QStringLiteral("邮件群发工具(V1.0)"));
-    QCOMPARE(lines[2], QString(36, QLatin1Char(' ')) + QStringLiteral("邮件：service@example.com"));
-    QCOMPARE(lines[3], QString(36, QLatin1Char(' ')) + QStringLiteral("网址：http://www.example.com/"));
-    for (int empty : {1, 4, 5, 6, 7, 9}) QCOMPARE(lines[empty], QString());
-    QCOMPARE(lines[8], QStringLiteral("使用说明"));
-    QCOMPARE(lines[10], QStringLiteral("登录设置中的各项是必须填写的"));
-    QCOMPARE(lines[11], QStringLiteral("发邮件时在需要发邮件的地址前打勾"));
+    const QString text = note->toPlainText();
+    for (const char* part : {"邮件群发工具 1.0", "保留所有权利", "帮助 → 使用说明", "登录设置中的各项是必须填写的",
+                             "发邮件时在需要发邮件的地址前打勾"}) {
+      QVERIFY2(text.contains(QString::fromUtf8(part)), part);
+    }
+    for (const char* placeholder : {"example.com", "000-0000", "(V1.0)"}) {
+      QVERIFY2(!text.contains(QString::fromUtf8(placeholder)), placeholder);
+    }
   }
 
   void checkButtonsReachTheirCommands() {
@@ -377,8 +370,8 @@ class StartUpTest : public QObject {
     options.settingsPath = ini;
     auto program = std::make_unique<app::Application>(options);
 
-    QCOMPARE(platform::qt::ApplicationTitle(), QStringLiteral("邮件群发工具(V1.0)"));
-    QCOMPARE(program->MainWindow().windowTitle(), QStringLiteral("邮件群发工具(V1.0)"));
+    QCOMPARE(platform::qt::ApplicationTitle(), QStringLiteral("邮件群发工具"));
+    QCOMPARE(program->MainWindow().windowTitle(), QStringLiteral("邮件群发工具"));
     // The settings are in the edits before the window is first shown.
     QCOMPARE(program->MainWindow().Settings().smtp->text(), QStringLiteral("mail.example.org"));
     QCOMPARE(program->AddEmailDialog().windowTitle(), QStringLiteral("添加邮件地址"));

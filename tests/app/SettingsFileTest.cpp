@@ -53,10 +53,13 @@ class SettingsFileTest : public QObject {
     QCOMPARE(Texts(*window), QStringList(5, QString()));
     QVERIFY(!QFile::exists(ini_));
     window.reset();
-    QCOMPARE(apptest::ReadBytes(ini_), std::string("[SETUP]\r\nSMTP=\r\nUSRNME=\r\nUSRPWD=\r\nEMAIL=\r\nSENDER=\r\n"
-                                                   "PORT=25\r\nSECURITY=NONE\r\nHELONAME=\r\n"
-                                                   "RETRIES=2\r\nPERMINUTE=0\r\nPERHOUR=0\r\nCONNECTIONS=1\r\n"
-                                                   "RETRYPAUSE=300\r\nREUSESESSION=0\r\n"));
+    // The settings, then the window's shape in a section of its own.
+    const std::string bytes = apptest::ReadBytes(ini_);
+    QVERIFY(bytes.starts_with("[SETUP]\r\nSMTP=\r\nUSRNME=\r\nUSRPWD=\r\nEMAIL=\r\nSENDER=\r\n"
+                              "PORT=25\r\nSECURITY=NONE\r\nHELONAME=\r\n"
+                              "RETRIES=2\r\nPERMINUTE=0\r\nPERHOUR=0\r\nCONNECTIONS=1\r\n"
+                              "RETRYPAUSE=300\r\nREUSESESSION=0\r\n"));
+    QVERIFY(bytes.find("[MAINWINDOW]\r\nWIDTH=") != std::string::npos);
   }
 
   void valuesRoundTripAndThePasswordIsStoredSealed() {
@@ -103,7 +106,8 @@ class SettingsFileTest : public QObject {
     window.reset();
     const std::string bytes = apptest::ReadBytes(ini_);
     QVERIFY(bytes.starts_with("; kept\r\n[Window]\r\nLeft=10\r\n\r\n[setup]\r\nSMTP=new.example.org\r\nTheme=blue\r\n"));
-    QVERIFY(bytes.ends_with("\r\n[Other]\r\nSMTP=not mine\r\n"));
+    // The window's own section comes after the others.
+    QVERIFY(bytes.find("\r\n[Other]\r\nSMTP=not mine\r\n") != std::string::npos);
     for (const char* key : app::SettingsFile::kKeys) QVERIFY2(Stored(key) != "<missing>", key);
     QCOMPARE(IniFile::ReadString(ini_.toStdString(), "Other", "SMTP", ""), std::string("not mine"));
   }
@@ -136,7 +140,7 @@ class SettingsFileTest : public QObject {
     QCOMPARE(boxes.Boxes().size(), 1);
     const support::BoxAnswerer::Seen& box = boxes.Boxes().front();
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.caption, QStringLiteral("邮件群发工具(V1.0)"));
+    QCOMPARE(box.caption, QStringLiteral("邮件群发工具"));
     QVERIFY2(box.text.contains(dir_->filePath(QStringLiteral("gone"))), qPrintable(box.text));
   }
 

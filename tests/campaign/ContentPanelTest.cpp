@@ -63,8 +63,8 @@ class ContentPanelTest : public QObject {
       const char* text;
       const char* label;
     } edits[] = {{"RzEdit6", "", "邮件标题"},
-                 {"RzEdit7", "text/html", "content type"},
-                 {"RzEdit9", "gb2312", "字符集"},
+                 {"RzEdit7", "text/html", "内容类型"},
+                 {"RzEdit9", "自动", "字符集"},
                  {"RzEdit8", "", "收条回复地址"}};
     for (const auto& edit : edits) {
       QCOMPARE(Find<QLineEdit>(edit.name)->text(), QString::fromUtf8(edit.text));
@@ -82,6 +82,28 @@ class ContentPanelTest : public QObject {
     QVERIFY(Find<QWidget>("RzPanel6") != nullptr);
     QVERIFY(Find<QWidget>("RzPanel5") != nullptr);
     QCOMPARE(panel_->SendButton(), Find<QToolButton>("RzToolButton10"));
+  }
+
+  // 自动 is no charset of the user's: the message's texts choose one. A
+  // named one, picked or typed, goes to the message as it stands, and back.
+  void charsetListOffersAutomaticFirst() {
+    auto* charSets = Find<QComboBox>("ComboCharSet");
+    QCOMPARE(charSets->lineEdit(), Find<QLineEdit>("RzEdit9"));
+    QCOMPARE(charSets->itemText(0), QStringLiteral("自动"));
+    QVERIFY(charSets->findText(QStringLiteral("gb2312")) > 0);
+    QVERIFY(charSets->findText(QStringLiteral("utf-8")) > 0);
+    const struct {
+      const char* shown;
+      const char* charSet;
+    } cases[] = {{"自动", ""}, {"gb2312", "gb2312"}, {"utf-8", "utf-8"}, {"GBK", "GBK"}};
+    for (const auto& c : cases) {
+      Find<QLineEdit>("RzEdit9")->setText(QString::fromUtf8(c.shown));
+      campaign::MessageTemplate message = panel_->Template();
+      QVERIFY2(message.charSet == c.charSet, c.shown);
+      Find<QLineEdit>("RzEdit9")->setText(QStringLiteral("big5"));
+      panel_->ShowTemplate(message);
+      QCOMPARE(Find<QLineEdit>("RzEdit9")->text(), QString::fromUtf8(c.shown));
+    }
   }
 
   void bodyFileTextEndsAtNulAndUsesCrLf() {
@@ -337,7 +359,7 @@ class ContentPanelTest : public QObject {
     QCOMPARE(QString::fromStdString(message.subject), QStringLiteral("新品🎉"));
     QCOMPARE(QString::fromStdString(message.body), QStringLiteral("第一行😀\r\n第二行"));
     QCOMPARE(message.contentType, std::string("text/html"));
-    QCOMPARE(message.charSet, std::string("gb2312"));
+    QCOMPARE(message.charSet, std::string());
     QVERIFY(message.listUnsubscribe);
     QCOMPARE(message.unsubscribeUrl, std::string("https://x.cn/u"));
     Find<QCheckBox>("CheckUnsubscribe")->setChecked(false);

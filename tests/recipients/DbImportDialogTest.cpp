@@ -100,7 +100,7 @@ class DbImportDialogTest : public testing::ImportDialogTest {
 
 TEST_F(DbImportDialogTest, IsAFixedModelessDialogWithItsControls) {
   EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("从数据库导入邮件地址"));
-  EXPECT_EQ(dialog_->size(), QSize(445, 390));
+  EXPECT_EQ(dialog_->size(), QSize(445, 426));
   EXPECT_EQ(dialog_->minimumSize(), dialog_->maximumSize());
   EXPECT_FALSE(dialog_->isModal());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

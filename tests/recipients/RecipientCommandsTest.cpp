@@ -140,7 +140,7 @@ void Put(const QString& path, const std::string& bytes) {
 class RecipientCommandsTest : public ::testing::Test {
  protected:
   RecipientCommandsTest() {
-    platform::qt::SetApplicationTitle(QStringLiteral("邮件发送工具(V1.0)"));
+    platform::qt::SetApplicationTitle(QStringLiteral("邮件群发工具"));
     ConfigureRecipientListView(&view_, &list_);
   }
 
@@ -519,7 +519,7 @@ TEST_F(RecipientCommandsTest, ImportCancelledOrUnreadableLeavesTheList) {
   chooser_.answers = {File("missing.txt")};
   commands_.ImportFromFile();
   ASSERT_TRUE(error->seen);
-  EXPECT_EQ(error->caption, QStringLiteral("邮件发送工具(V1.0)"));
+  EXPECT_EQ(error->caption, QStringLiteral("邮件群发工具"));
   EXPECT_EQ(error->icon, QMessageBox::Critical);
   EXPECT_TRUE(error->text.contains(File("missing.txt"))) << error->text.toStdString();
   EXPECT_EQ(Addresses(), std::vector<std::string>{"old@x.org"});
