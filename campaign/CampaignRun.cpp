@@ -40,6 +40,8 @@ void Configure(smtp::TSMTP& client, const SendSettings& settings) {
   client.SetUseTLS(settings.security);
   client.SetTlsPinnedFingerprint(settings.tlsPinnedFingerprint);
   client.SetAllowPlainLogin(settings.allowPlainLogin);
+  // A connection per message ends with that message.
+  client.SetQuitWithMessage(!settings.run.reuseSession);
 }
 
 }  // namespace

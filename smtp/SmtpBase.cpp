@@ -247,7 +247,21 @@ void TSMTPBase::SendMessageText(const MessageText& text) {
   // held: once the write returns, the whole message is with the server, and
   // from then on only its reply tells whether it took it.
   Trace('C', ".");
-  transport.WriteLine(".");
+  if (QuitWithMessage() && PipeLine() && HasCapability("PIPELINING")) {
+    Trace('C', "QUIT");
+    transport.BeginBatch();
+    try {
+      transport.WriteLine(".");
+      transport.WriteLine("QUIT");
+    } catch (...) {
+      transport.AbandonBatch();
+      throw;
+    }
+    transport.EndBatch();
+    NoteQuitSent();
+  } else {
+    transport.WriteLine(".");
+  }
   messageAwaitsReply_ = true;
   ReadReplyLines();
   messageAwaitsReply_ = false;

@@ -40,6 +40,11 @@ class TSMTPBase : public TMessageClient {
   bool PipeLine() const { return pipeLine_; }
   // True also turns UseEhlo on.
   void SetPipeLine(bool value);
+  // No other message is to go on this connection: where the server offers
+  // PIPELINING, QUIT follows the message's "." in the same write, which
+  // saves a round trip per connection. Off by default.
+  bool QuitWithMessage() const { return quitWithMessage_; }
+  void SetQuitWithMessage(bool value) { quitWithMessage_ = value; }
 
   TReplySMTP& LastReply() { return static_cast<TReplySMTP&>(TMessageClient::LastReply()); }
   const TReplySMTP& LastReply() const { return static_cast<const TReplySMTP&>(TMessageClient::LastReply()); }
@@ -88,6 +93,7 @@ class TSMTPBase : public TMessageClient {
   std::string heloName_;
   bool useEhlo_ = true;
   bool pipeLine_ = true;
+  bool quitWithMessage_ = false;
   SmtpStep step_ = SmtpStep::Connect;
   bool messageAwaitsReply_ = false;
 };

@@ -37,13 +37,25 @@ void TTCPConnection::DisconnectFromServer(bool notifyPeer) {
   std::exception_ptr quitFailure;
   // QUIT only to a server that is still there and has not spoken out of
   // turn: a reply already waiting could not be told from QUIT's own.
-  if (notifyPeer && !outOfStep_ && IsConnected() && transport_->IsOpen() && !transport_->HasUnreadBytes()) {
+  const bool inStep = notifyPeer && !outOfStep_ && IsConnected();
+  if (inStep && quitSent_) {
+    // The answer to a QUIT that left with the message may already be read
+    // in, the server gone after it: it is taken all the same, so the close
+    // leaves nothing unread behind.
+    try {
+      ReadReplyLines();
+      CheckReplyCode(LastReply().CodeValue(), {221});
+    } catch (...) {
+      quitFailure = std::current_exception();
+    }
+  } else if (inStep && transport_->IsOpen() && !transport_->HasUnreadBytes()) {
     try {
       SendQuit();
     } catch (...) {
       quitFailure = std::current_exception();
     }
   }
+  quitSent_ = false;
   // Always closed, also when the server closed first and left bytes
   // unread: the next connect must start clean.
   if (transport_) {

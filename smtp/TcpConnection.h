@@ -47,6 +47,9 @@ class TTCPConnection {
   // would cost another read limit to a server that is gone.
   bool OutOfStep() const { return outOfStep_; }
   virtual void SendQuit() {}
+  // QUIT went out already, pipelined behind the last message: closing
+  // only reads its answer.
+  void NoteQuitSent() { quitSent_ = true; }
 
   void ReadReplyLines();
   int ReadReply(const TReplyCodes& accepted);
@@ -91,6 +94,7 @@ class TTCPConnection {
   TransportFactory makeTransport_ = TcpTransportFactory();
   std::unique_ptr<platform::Transport> transport_;
   bool outOfStep_ = false;
+  bool quitSent_ = false;
 };
 
 // Refuses a command line that holds CR, LF or NUL.

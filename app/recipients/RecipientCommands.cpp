@@ -187,7 +187,10 @@ void RecipientCommands::ImportFromFile() {
     // The rows come in unticked, the last ones of the list.
     const int added = static_cast<int>(std::min<std::size_t>(summary->added, static_cast<std::size_t>(list_->Count())));
     if (ShowImportSummary(owner_, *summary, chooser_, added)) {
-      for (int row = list_->Count() - added; row < list_->Count(); ++row) list_->SetChecked(row, true);
+      // Rows whose address gets no more mail stay unticked, as 全选 leaves them.
+      for (int row = list_->Count() - added; row < list_->Count(); ++row) {
+        if (!list_->Suppressed(row)) list_->SetChecked(row, true);
+      }
     }
   });
 }

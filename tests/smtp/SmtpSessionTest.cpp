@@ -139,6 +139,60 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransactionMode,
                                          EhloCase{"OnlyAsAWholeLine", "250-fake\n250 PIPELINING 2", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The last message of a connection: QUIT rides behind its "." only where
+// the server pipelines and the caller says no message follows; the close
+// then reads the goodbye and writes nothing more. A refused message keeps
+// the goodbye due all the same.
+struct QuitCase {
+  const char* name;
+  const char* ehloReply;
+  bool quitWithMessage;
+  const char* messageReply;
+  bool quitRides;
+  friend void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class QuitWithMessage : public SmtpFixture, public testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitWithMessage, LeavesWithTheDotOnlyWhenPipelinedAndLast) {
+  const QuitCase& c = GetParam();
+  const bool pipelined = std::string_view(c.ehloReply).find("PIPELINING") != std::string_view::npos;
+  SmtpScript script = Hello(c.ehloReply);
+  if (pipelined) {
+    script.Hear({"RSET", "MAIL FROM:<me@example.com>", "RCPT TO:<you@example.org>", "DATA"})
+        .Say("250 ok\n250 ok\n250 ok\n354 go");
+  } else {
+    script = OneByOne(script);
+  }
+  Start({script.HearMessage(MessageText()).Say(c.messageReply).Hear("QUIT").Say("221 bye").Close()});
+  client.SetQuitWithMessage(c.quitWithMessage);
+  client.ConnectToServer();
+  mail::TMessage message;
+  FillMessage(message);
+  const bool accepted = std::string_view(c.messageReply).substr(0, 3) == "250";
+  if (accepted) {
+    client.SendMail(message);
+  } else {
+    EXPECT_THROW(client.SendMail(message), smtp::EReplyRFCError);
+  }
+  const std::size_t sendsBeforeClose = client.Transport().SendCalls();
+  client.DisconnectFromServer(true);
+  EXPECT_EQ(client.Transport().SendCalls() - sendsBeforeClose, c.quitRides ? 0u : 1u);
+  EXPECT_EQ(client.LastReply().CodeValue(), 221) << "the goodbye is read, not left behind";
+  EXPECT_TRUE(server->Finish()) << "the server's script did not end, or the client strayed from it";
+  const std::string sent = server->Received(0);
+  EXPECT_EQ(sent.substr(sent.size() - 9), CrLf({".", "QUIT"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuitWithMessage,
+    testing::Values(QuitCase{"PipelinedAndLast", "250-fake\n250 PIPELINING", true, "250 queued", true},
+                    QuitCase{"RefusedMessageStillSaysGoodbye", "250-fake\n250 PIPELINING", true,
+                             "554 5.7.1 rejected", true},
+                    QuitCase{"MoreMayFollow", "250-fake\n250 PIPELINING", false, "250 queued", false},
+                    QuitCase{"NoPipelining", "250 fake", true, "250 queued", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SmtpFixture, EnvelopeIsToThenCcThenBccAndFromMayBeEmpty) {
   Start({Hello("250-fake\n250 PIPELINING")
              .Hear({"RSET", "MAIL FROM:<>", "RCPT TO:<to@example.org>", "RCPT TO:<cc@example.org>",
