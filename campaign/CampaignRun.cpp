@@ -234,6 +234,7 @@ void CampaignRun::WorkOn(Slot& slot, int attempt) {
     }
     emit RowStarted(row.index, static_cast<int>(i) + 1, attempt);
     slot.trace.clear();
+    client.OnMessageTextDue = [this, &row] { return observer_ == nullptr || observer_->RowTextDue(row); };
     RowOutcome outcome = SendOne(client, row);
     if (outcome.result != RowResult::Sent || TraceEveryRow()) outcome.trace = std::move(slot.trace);
     Judge(i, outcome);
@@ -284,6 +285,13 @@ RowOutcome CampaignRun::SendOne(smtp::TSMTP& client, const RunRow& row) {
     phase = Phase::Send;
     client.SendMail(*composed);
     return RowOutcome{};
+  } catch (const smtp::EMessageTextHeldBack&) {
+    // The observer could not settle what must be before a text may leave:
+    // none left, and the row and those after it stay to send.
+    EndEarly(false, observer_->Refusal());
+    RowOutcome outcome;
+    outcome.result = RowResult::NotSent;
+    return outcome;
   } catch (const std::exception& error) {
     RowOutcome outcome;
     outcome.result = RowResult::Failed;

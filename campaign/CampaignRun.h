@@ -59,9 +59,13 @@ struct RunEnd {
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
-  // Before the row's message goes out; false: the row must not be sent,
-  // and no row after it (Refusal says why, for the run's end).
+  // When the row starts, before its connection; false: the row must not be
+  // sent, and no row after it (Refusal says why, for the run's end).
   virtual bool RowStarted(const RunRow& /*row*/) { return true; }
+  // Once the server has said it takes the row's message text, before its
+  // first byte leaves: what RowStarted began may finish meanwhile, and must
+  // be done by now. False as for RowStarted; the text then never leaves.
+  virtual bool RowTextDue(const RunRow& /*row*/) { return true; }
   virtual QString Refusal() const { return {}; }
   virtual void RowFinished(const RunRow& /*row*/, const RowOutcome& /*outcome*/) {}
   // The last call on a sending thread.

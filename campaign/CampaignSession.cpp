@@ -9,14 +9,11 @@
 #include "mail/MimeContent.h"
 #include "platform/qt/TextBoundary.h"
 #include "recipients/RecipientItem.h"
+#include "platform/LocalClock.h"
 
 namespace campaign {
 
 namespace {
-
-std::string Now() {
-  return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
-}
 
 bool IsLeft(JournalState state) { return state == JournalState::Queued || state == JournalState::NotSent; }
 
@@ -31,13 +28,15 @@ bool IsSkipped(const JournalRow& row) {
 // What the list records as the campaign: when it began and its subject,
 // which the user recognises in the list's 来源 column.
 std::string CampaignName(const MessageTemplate& message) {
-  return platform::qt::FromQStringLenient(QString::fromUtf8(Now().c_str()) + QLatin1Char(' ') +
-                                          QString::fromUtf8(message.subject.c_str()));
+  return platform::LocalTimestamp() + ' ' + platform::qt::FromQStringLenient(QString::fromUtf8(message.subject.c_str()));
 }
 
 }  // namespace
 
 CampaignSession::CampaignSession(RunJournal* journal) : journal_(journal) {
+  connect(&reports_, &RunReports::RowStarted, this, &CampaignSession::RowStarted);
+  connect(&reports_, &RunReports::RowFinished, this, &CampaignSession::OnRowFinished);
+  connect(&reports_, &RunReports::Finished, this, &CampaignSession::OnFinished);
   waitTick_.setInterval(1000);
   connect(&waitTick_, &QTimer::timeout, this, &CampaignSession::WaitForSchedule);
 }
@@ -50,7 +49,7 @@ void CampaignSession::SetSchedule(const SendSchedule& schedule, WallClock clock)
 CampaignSession::~CampaignSession() {
   if (history_ != nullptr && historyRun_ != 0) history_->EndRun(historyRun_, QDateTime::currentDateTime());
   if (!run_) return;
-  run_->disconnect(this);
+  run_->disconnect(&reports_);
   run_->Stop();
   run_->Wait();
 }
@@ -132,9 +131,7 @@ void CampaignSession::Start(const SendSettings& settings, std::vector<RunRow> ro
   rows = WithoutSuppressed(std::move(rows));
   run_ = std::make_unique<CampaignRun>(std::move(rows), settings, message_, std::move(factory));
   run_->SetObserver(observer);
-  connect(run_.get(), &CampaignRun::RowStarted, this, &CampaignSession::RowStarted, Qt::QueuedConnection);
-  connect(run_.get(), &CampaignRun::RowFinished, this, &CampaignSession::OnRowFinished, Qt::QueuedConnection);
-  connect(run_.get(), &CampaignRun::Finished, this, &CampaignSession::OnFinished, Qt::QueuedConnection);
+  reports_.Listen(*run_);
   run_->Start();
 }
 
@@ -251,10 +248,12 @@ void CampaignSession::OnRowFinished(int row, const RowOutcome& outcome) {
     JournalRow& kept = rows_[found->second];
     kept.state = JournalStateOf(outcome.result);
     kept.reason = outcome.reason;
-    kept.time = Now();
+    kept.time = platform::LocalTimestamp();
     tally_.Add(row, kept.row.name, kept.row.address, outcome, kept.time);
     if (history_ != nullptr && historyRun_ != 0) {
-      history_->AddRow(historyRun_, kept.row, outcome, QDateTime::currentDateTime());
+      // UTC: the history keeps milliseconds since the epoch, and the local
+      // time would look at the zone's file once more for every row.
+      history_->AddRow(historyRun_, kept.row, outcome, QDateTime::currentDateTimeUtc());
     }
     if (suppression_ != nullptr && outcome.reason.cause != FailureCause::Suppressed) {
       if (outcome.result == RowResult::Sent) {

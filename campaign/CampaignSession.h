@@ -10,6 +10,7 @@
 #include "campaign/CampaignRun.h"
 #include "campaign/MessageComposer.h"
 #include "campaign/RunJournal.h"
+#include "campaign/RunReports.h"
 #include "campaign/RunTally.h"
 #include "campaign/SendSchedule.h"
 #include "campaign/SendSettings.h"
@@ -84,6 +85,9 @@ class CampaignSession : public QObject {
   void Pause();
   // Waits for the run's threads; its last reports are still to come.
   void Wait();
+  // Takes in now every report the run has made (after Wait: all of them),
+  // instead of when this thread's event loop comes to them.
+  void TakeReports() { reports_.HandOn(); }
   // From the next row on.
   void UpdateSettings(const SendSettings& settings);
   void UpdateMessage(const MessageTemplate& message);
@@ -122,6 +126,7 @@ class CampaignSession : public QObject {
   std::map<int, std::size_t> byIndex_;  // list position -> rows_
   RunTally tally_;
   std::unique_ptr<CampaignRun> run_;
+  RunReports reports_;  // the run's, handed to this thread
 
   RunHistory* history_ = nullptr;
   std::int64_t historyRun_ = 0;  // the run being recorded; 0: none

@@ -25,6 +25,7 @@
 
 #include "campaign/JournalMarks.h"
 #include "platform/FileReplacement.h"
+#include "platform/LocalClock.h"
 
 namespace campaign {
 
@@ -93,10 +94,6 @@ class Transaction {
   QSqlDatabase& db_;
   bool done_ = false;
 };
-
-std::string Now() {
-  return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
-}
 
 bool IsOpen(JournalState state) { return state == JournalState::Queued || state == JournalState::NotSent; }
 
@@ -203,22 +200,33 @@ class RunJournal::Writer {
     return result.get();
   }
 
-  // Queues a mark; with `wait`, until the transaction that holds it has
-  // been committed. False when the journal can no longer be written.
+  // Queues a mark and gives its number; 0 when the journal can no longer
+  // be written. An urgent mark wakes the writer at once, so that its commit
+  // runs while the sending thread goes on with the connection.
   //
-  // A mark nobody waits for waits for the next commit somebody needs, or a
-  // short while: committing once per outcome would double the commits of
-  // every row. An outcome lost to a crash in that while only leaves its row
-  // "in flight", which a resume reads as unknown.
-  bool Put(JournalMark mark, bool wait) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!failure_.isEmpty()) return false;
-    pending_.push_back(std::move(mark));
-    const std::uint64_t number = ++queued_;
-    if (!wait) {
-      if (pending_.size() >= kLooseMarks) wake_.notify_all();
-      return true;
+  // Another mark waits for the next commit somebody needs, or a short
+  // while: committing once per outcome would double the commits of every
+  // row. An outcome lost to a crash in that while only leaves its row "in
+  // flight", which a resume reads as unknown.
+  std::uint64_t Queue(JournalMark mark, bool urgent) {
+    std::uint64_t number = 0;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!failure_.isEmpty()) return 0;
+      pending_.push_back(std::move(mark));
+      urgent_ = urgent_ || urgent;
+      number = ++queued_;
+      if (!urgent_ && pending_.size() < kLooseMarks) return number;
     }
+    wake_.notify_all();
+    return number;
+  }
+
+  // Until the transaction that holds mark `number` has been committed;
+  // the calling thread writes it when the writer has not begun to. False
+  // when the journal can no longer be written.
+  bool WaitFor(std::uint64_t number) {
+    std::unique_lock<std::mutex> lock(mutex_);
     while (committed_ < number && failure_.isEmpty()) {
       if (turnTaken_) {
         committed_changed_.wait(lock);
@@ -284,7 +292,7 @@ class RunJournal::Writer {
   void Loop() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      const auto due = [this] { return quit_ || !calls_.empty() || pending_.size() >= kLooseMarks; };
+      const auto due = [this] { return quit_ || urgent_ || !calls_.empty() || pending_.size() >= kLooseMarks; };
       wake_.wait_for(lock, kLooseMarkDelay, due);
       if (turnTaken_) {
         // A sending thread is writing: its end frees the turn.
@@ -315,6 +323,7 @@ class RunJournal::Writer {
   void WritePending(std::unique_lock<std::mutex>& lock) {
     std::vector<JournalMark> marks;
     marks.swap(pending_);
+    urgent_ = false;
     turnTaken_ = true;
     lock.unlock();
     QString failure;
@@ -341,6 +350,7 @@ class RunJournal::Writer {
   std::deque<std::function<void()>> calls_;
   std::vector<JournalMark> pending_;
   std::uint64_t queued_ = 0;     // marks handed over
+  bool urgent_ = false;          // a pending mark is to be written now
   std::uint64_t committed_ = 0;  // marks written
   bool turnTaken_ = false;       // a thread is writing, or a call is running
   QString failure_;
@@ -606,12 +616,24 @@ RunOptions RunJournal::Options() {
   return writer_->Call<RunOptions>([](Writer& writer) { return OptionsOf(ReadFields(writer.Db())); });
 }
 
+namespace {
+
+// The mark of the row this sending thread has started: a thread sends one
+// row at a time.
+thread_local std::uint64_t rowStartMark = 0;
+
+}  // namespace
+
 bool RunJournal::RowStarted(const RunRow& row) {
-  return writer_->Put(JournalMark{row.index, JournalState::Sending, {}, {}}, true);
+  rowStartMark = writer_->Queue(JournalMark{row.index, JournalState::Sending, {}, {}}, true);
+  return rowStartMark != 0;
 }
 
+bool RunJournal::RowTextDue(const RunRow& /*row*/) { return writer_->WaitFor(rowStartMark); }
+
 void RunJournal::RowFinished(const RunRow& row, const RowOutcome& outcome) {
-  writer_->Put(JournalMark{row.index, JournalStateOf(outcome.result), outcome.reason, Now()}, false);
+  const JournalState state = JournalStateOf(outcome.result);
+  writer_->Queue(JournalMark{row.index, state, outcome.reason, platform::LocalTimestamp()}, false);
 }
 
 QString RunJournal::Refusal() const { return writer_->Failure(); }

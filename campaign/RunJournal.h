@@ -34,10 +34,11 @@ RowOutcome OutcomeOf(const JournalRow& row);
 //
 // One thread of its own owns the one connection: the sending threads hand
 // it their marks, and it writes them in short transactions, as many as have
-// come in while the previous one was committed. A row's start is committed
-// before RowStarted returns (before its message goes out); its outcome is
-// written afterwards, and one lost to a crash leaves the row "sending",
-// which a resume reads as unknown, never as a row to send again.
+// come in while the previous one was committed. A row's start is written
+// while its connection opens and is committed before RowTextDue returns
+// (before its message text goes out); its outcome is written afterwards,
+// and one lost to a crash leaves the row "sending", which a resume reads as
+// unknown, never as a row to send again.
 //
 // A write that fails ends the journal's part in the run: no further row may
 // start (Refusal says why), since a resume could no longer tell what was
@@ -73,6 +74,7 @@ class RunJournal : public RunObserver {
   void Discard();
 
   bool RowStarted(const RunRow& row) override;
+  bool RowTextDue(const RunRow& row) override;
   void RowFinished(const RunRow& row, const RowOutcome& outcome) override;
   QString Refusal() const override;
 

@@ -123,6 +123,13 @@ bool ScheduleGate::RowStarted(const RunRow& row) {
   return false;
 }
 
+bool ScheduleGate::RowTextDue(const RunRow& row) {
+  if (next_ == nullptr || next_->RowTextDue(row)) return true;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  refusal_ = next_->Refusal();
+  return false;
+}
+
 QString ScheduleGate::Refusal() const {
   const std::lock_guard<std::mutex> lock(mutex_);
   return refusal_;

@@ -54,6 +54,7 @@ class ScheduleGate : public RunObserver {
                RunObserver* next);
 
   bool RowStarted(const RunRow& row) override;
+  bool RowTextDue(const RunRow& row) override;
   QString Refusal() const override;
   void RowFinished(const RunRow& row, const RowOutcome& outcome) override;
   void ThreadEnded() override;

@@ -20,6 +20,7 @@
 #include "platform/FileReplacement.h"
 #include "platform/System.h"
 #include "platform/qt/TextBoundary.h"
+#include "platform/LocalClock.h"
 
 namespace campaign {
 
@@ -45,10 +46,6 @@ const char* const kSchema[] = {
 QByteArray Bytes(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
 
 std::string Text(const QVariant& value) { return value.toByteArray().toStdString(); }
-
-std::string Now() {
-  return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
-}
 
 std::runtime_error Failure(const QSqlError& error) {
   return std::runtime_error("退订与退信名单无法读写：" + error.text().toStdString());
@@ -179,7 +176,7 @@ bool SuppressionList::Add(std::string_view address, SuppressionKind kind, std::s
   query.addBindValue(Bytes(platform::ascii::Trim(address)));
   const std::string_view name = KindName(kind);
   query.addBindValue(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
-  query.addBindValue(QString::fromStdString(Now()));
+  query.addBindValue(QString::fromStdString(platform::LocalTimestamp()));
   query.addBindValue(Bytes(source));
   Db::Run(query);
   return query.numRowsAffected() > 0;
@@ -281,7 +278,7 @@ int SuppressionList::ImportCsv(std::string_view csv) {
 
 void SuppressionList::RecordSent(const std::vector<std::string>& addresses, std::string_view campaign) {
   if (addresses.empty()) return;
-  const QString now = QString::fromStdString(Now());
+  const QString now = QString::fromStdString(platform::LocalTimestamp());
   db_->Begin();
   try {
     QSqlQuery query = db_->Prepare("INSERT OR REPLACE INTO sent (key, campaign, date) VALUES (?, ?, ?)");
@@ -311,7 +308,7 @@ int SuppressionList::CountSoftBounce(std::string_view address, std::string_view 
     QSqlQuery insert = db_->Prepare("INSERT OR IGNORE INTO soft_bounces (key, source, date) VALUES (?, ?, ?)");
     insert.addBindValue(key);
     insert.addBindValue(Bytes(source));
-    insert.addBindValue(QString::fromStdString(Now()));
+    insert.addBindValue(QString::fromStdString(platform::LocalTimestamp()));
     Db::Run(insert);
   }
   QSqlQuery count = db_->Prepare("SELECT COUNT(*) FROM soft_bounces WHERE key = ?");
@@ -329,7 +326,7 @@ std::int64_t SuppressionList::AddPending(std::string_view address, std::string_v
   query.addBindValue(Bytes(platform::ascii::Trim(address)));
   query.addBindValue(Bytes(detail));
   query.addBindValue(Bytes(source));
-  query.addBindValue(QString::fromStdString(Now()));
+  query.addBindValue(QString::fromStdString(platform::LocalTimestamp()));
   Db::Run(query);
   return query.lastInsertId().toLongLong();
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <new>
 
@@ -195,6 +196,15 @@ ChildResult RunInChild(const std::function<int(int fd)>& work, const ChildLimits
     result.code = WEXITSTATUS(status);
   }
   return result;
+}
+
+std::string ReplaceProcess(const std::string& path, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(path.c_str(), argv.data());
+  return std::strerror(errno);
 }
 
 }  // namespace platform

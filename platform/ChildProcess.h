@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -37,5 +38,10 @@ struct ChildResult {
 // no lock another thread of the parent may have held at the fork is free in
 // the child, except malloc's.
 ChildResult RunInChild(const std::function<int(int fd)>& work, const ChildLimits& limits = {});
+
+// Replaces this process with the program at `path`, given `arguments`
+// (its own name first), on the same standard streams. Returns only when
+// that cannot be: the reason, in the system's words.
+std::string ReplaceProcess(const std::string& path, const std::vector<std::string>& arguments);
 
 }  // namespace platform

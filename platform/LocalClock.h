@@ -1,5 +1,6 @@
 #pragma once
 #include <stdexcept>
+#include <string>
 
 namespace platform {
 
@@ -52,5 +53,11 @@ class FixedClock : public LocalClock {
   LocalDateTime now_;
   int offset_;
 };
+
+// The local time now as "yyyy-MM-dd HH:mm:ss", the form the journal, the
+// logs and the lists keep. Read through localtime_r, which looks at the
+// zone once per process: Qt's local time looks at /etc/localtime again on
+// every call, and a campaign asks several times per row.
+std::string LocalTimestamp();
 
 }  // namespace platform

@@ -60,9 +60,9 @@ AddrInfoList Resolve(const std::string& host, int port, IPVersion version) {
 
 // Readies a connected socket for use and gives it back.
 int Connected(int fd) {
-  // Blocking again: reads wait in poll() when a limit is set, writes simply
-  // block until the kernel took the bytes.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Blocking again, so that a read waits in recv() itself under the
+  // socket's receive limit. The socket was made with no other status flag.
+  fcntl(fd, F_SETFL, 0);
   // Every write of ours is a complete command or batch followed by a read
   // of the reply, so waiting to coalesce small segments only adds latency.
   const int one = 1;
@@ -131,8 +131,8 @@ void TcpTransport::Open(const std::string& host, int port, int connectTimeoutMs,
     if (fd >= 0) {
       Adopt(fd);
       host_ = host;
+      // A new socket has no receive limit; the first read sets the one it needs.
       receiveLimitMs_ = 0;
-      if (readTimeoutMs_ > 0) ApplyReadTimeout();
       return;
     }
   }
@@ -177,18 +177,9 @@ void TcpTransport::Interrupt() noexcept {
   if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
 }
 
-void TcpTransport::SetReadTimeout(int milliseconds) {
-  readTimeoutMs_ = milliseconds > 0 ? milliseconds : 0;
-  if (fd_ >= 0) ApplyReadTimeout();
-}
-
-void TcpTransport::ApplyReadTimeout() {
-  // The same limit bounds a send to a server that stopped reading, so that
-  // no wait of the single thread is without end once a limit is set.
-  timeval limit{readTimeoutMs_ / 1000, (readTimeoutMs_ % 1000) * 1000};
-  setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-  SetReceiveLimit(readTimeoutMs_);
-}
+// Every read and write takes its limit from here when it starts: the
+// socket is touched only when a wait needs another limit than it has.
+void TcpTransport::SetReadTimeout(int milliseconds) { readTimeoutMs_ = milliseconds > 0 ? milliseconds : 0; }
 
 void TcpTransport::SetReceiveLimit(int milliseconds) {
   timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
@@ -216,11 +207,18 @@ bool TcpTransport::Connected() {
       // Until nothing more is there, so that a close right behind the last
       // bytes is noticed too.
       // (A peer that floods is not followed further than a reply's limit.)
-      while (input_.Size() < kMaxProbeBytes && Receive(false, kNoDeadline)) {
+      long n = 0;
+      while (input_.Size() < kMaxProbeBytes && (n = ReceiveSome(input_.Reserve(kReceiveChunk), kReceiveChunk, false,
+                                                                  kNoDeadline)) > 0) {
+        input_.Commit(static_cast<std::size_t>(n));
       }
+      // Closed by the peer, as every connection ends that carried QUIT:
+      // found out without an exception, whose unwinding costs more than
+      // the rest of the probe.
+      if (n == 0) NoteClosedByPeer();
     } catch (const EMailException&) {
-      // Reset or closed by the peer: the connection is gone, though what
-      // had arrived before can still be read.
+      // Reset by the peer: the connection is gone, though what had
+      // arrived before can still be read.
       DropSocket();
     }
   }
@@ -277,12 +275,19 @@ void TcpTransport::SendAll(const char* data, std::size_t size) {
     std::size_t sent = 0;
     while (sent < size) {
       ++sendCalls_;
-      const ssize_t n = send(fd_, data + sent, size - sent, MSG_NOSIGNAL);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        ThrowSocketError(errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno);
+      // Without waiting in send(): a server that stopped reading is waited
+      // for in poll(), for as long as a read may take, and a stop ends the
+      // wait.
+      const ssize_t n = send(fd_, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n >= 0) {
+        sent += static_cast<std::size_t>(n);
+        continue;
       }
-      sent += static_cast<std::size_t>(n);
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) ThrowSocketError(errno);
+      const SocketWait waited = WaitForSocket(fd_, POLLOUT, wakeFd_, ReadDeadline());
+      if (waited == SocketWait::kTimedOut) ThrowSocketError(ETIMEDOUT);
+      if (waited == SocketWait::kWoken) ThrowSocketError(EPIPE);
     }
   } catch (const ESocketError& e) {
     if (e.LastError() == ETIMEDOUT) DropSocket();
@@ -305,9 +310,8 @@ std::string TcpTransport::ReadLnUntil(Deadline deadline) {
 }
 
 bool TcpTransport::Receive(bool wait, Deadline deadline) {
-  constexpr std::size_t kChunk = 64 * 1024;
   if (wait && !tls_) LimitWaitTo(deadline);
-  const long n = ReceiveSome(input_.Reserve(kChunk), kChunk, wait, deadline);
+  const long n = ReceiveSome(input_.Reserve(kReceiveChunk), kReceiveChunk, wait, deadline);
   if (n < 0) return false;  // nothing yet, or the socket's limit passed: the caller looks at the clock
   if (n == 0) PeerClosed();
   input_.Commit(static_cast<std::size_t>(n));
@@ -325,10 +329,14 @@ long TcpTransport::ReceiveSome(char* into, std::size_t size, bool wait, Deadline
 }
 
 void TcpTransport::PeerClosed() {
+  NoteClosedByPeer();
+  throw EConnClosedGracefully();
+}
+
+void TcpTransport::NoteClosedByPeer() noexcept {
   DropSocket();
   closedByPeer_ = true;
   pending_.clear();
-  throw EConnClosedGracefully();
 }
 
 void TcpTransport::StartTls(const TlsOptions& options) {

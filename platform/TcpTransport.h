@@ -66,6 +66,7 @@ class TcpTransport : public Transport {
  private:
   static constexpr std::size_t kBufferedFlushSize = 64 * 1024;
   static constexpr std::size_t kMaxProbeBytes = 1024 * 1024;
+  static constexpr std::size_t kReceiveChunk = 64 * 1024;
 
   bool Collecting() const { return batchDepth_ > 0 || buffering_; }
   void RequireOpen() const;
@@ -82,9 +83,10 @@ class TcpTransport : public Transport {
   // late by more than a little.
   void LimitWaitTo(Deadline deadline);
   void SetReceiveLimit(int milliseconds);
-  void ApplyReadTimeout();
   // Drops the socket and TLS, keeping whatever was received.
   void DropSocket() noexcept;
+  // The peer closed its side: the socket goes, what it sent stays readable.
+  void NoteClosedByPeer() noexcept;
   [[noreturn]] void PeerClosed();
 
   // The connected socket once the interrupt has had its chance at it:

@@ -229,6 +229,10 @@ void TSMTPBase::SendPipelined(const MessageText& text, const std::vector<std::st
 
 void TSMTPBase::SendMessageText(const MessageText& text) {
   step_ = SmtpStep::Message;
+  if (OnMessageTextDue && !OnMessageTextDue()) {
+    DisconnectFromServer(false);
+    throw EMessageTextHeldBack();
+  }
   platform::Transport& transport = Transport();
   transport.BeginBuffering();
   try {

@@ -64,6 +64,13 @@ class TSMTPBase : public TMessageClient {
   void SendTransaction(mail::TMessage& message, const mail::TEMailAddressList& recipients);
   virtual void SendMail(mail::TMessage& message) = 0;
 
+  // Asked once the server has said it takes the message text, before its
+  // first byte leaves: what must be settled before a message may be out
+  // (a record that it may be) can be done while the dialogue goes on, and
+  // be waited for only here. False: the connection is closed at once, no
+  // "." ending the text, and EMessageTextHeldBack is thrown.
+  std::function<bool()> OnMessageTextDue;
+
   // The step of the command whose reply or failure came last; with
   // pipelining, the step of the first refusal.
   SmtpStep Step() const { return step_; }

@@ -118,6 +118,13 @@ class ESASLMechNeeded : public EMailException {
   ESASLMechNeeded() : EMailException("Need SASL mechanisms to login with it!!") {}
 };
 
+// The message text was about to go out and OnMessageTextDue said no: the
+// connection is closed without the final ".", so the server keeps nothing.
+class EMessageTextHeldBack : public EMailException {
+ public:
+  EMessageTextHeldBack() : EMailException("邮件正文未发出") {}
+};
+
 // A command line that holds a CR or LF byte would reach the server as two
 // commands (an address from a database field could smuggle in a whole
 // transaction), so it is refused before anything is written.

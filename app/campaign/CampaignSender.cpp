@@ -486,9 +486,9 @@ bool CampaignSender::AskToStopForClose() {
   }
   Stop();
   session_->Wait();
-  // The run's last reports are still queued: the window takes them in now,
-  // so it closes with the run ended.
-  QCoreApplication::sendPostedEvents(session_.get(), QEvent::MetaCall);
+  // The run's last reports are still on their way: the window takes them in
+  // now, so it closes with the run ended.
+  session_->TakeReports();
   return true;
 }
 

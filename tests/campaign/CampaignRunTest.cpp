@@ -104,6 +104,7 @@ class LockedAfterRows : public RunObserver {
   LockedAfterRows(RunJournal& journal, int rows) : journal_(journal), rows_(rows) {}
 
   bool RowStarted(const RunRow& row) override { return journal_.RowStarted(row); }
+  bool RowTextDue(const RunRow& row) override { return journal_.RowTextDue(row); }
   void RowFinished(const RunRow& row, const RowOutcome& outcome) override {
     journal_.RowFinished(row, outcome);
     if (++finished_ != rows_) return;
@@ -498,7 +499,9 @@ class CampaignRunTest : public QObject {
   }
 
   // The journal stops taking writes halfway: the rows done are reported,
-  // no further row goes out, and the run says why, naming the file.
+  // no further message goes out (the row whose start could not be recorded
+  // is dropped before its text, and none starts after it), and the run
+  // says why, naming the file.
   void JournalThatCannotBeWrittenEndsTheRun() {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("journal.sqlite"));
@@ -506,17 +509,20 @@ class CampaignRunTest : public QObject {
     RunJournal journal(path);
     journal.Begin(rows, Message());
     LockedAfterRows observer(journal, 2);
-    support::FakeSmtpServer server({Delivered(To(0)), Delivered(To(1))});
+    support::SmtpScript heldBack;
+    Envelope(Greet(heldBack), To(2)).Say("250 ok").Hear("DATA").Say("354 go ahead");
+    support::FakeSmtpServer server({Delivered(To(0)), Delivered(To(1)), heldBack});
     CampaignRun run(rows, PointAt(server.Port()), Message(), ClientWithReadLimit(5000));
     run.SetObserver(&observer);
     RunRecorder recorder(run);
     RunToEnd(run);
     QVERIFY(observer.Locked());
     QVERIFY(recorder.Ended());
-    QCOMPARE(recorder.StartedRows().size(), std::size_t(2));
+    QCOMPARE(recorder.StartedRows().size(), std::size_t(3));
     QVERIFY(server.Finish());
     QCOMPARE(recorder.LastOutcome(0).result, RowResult::Sent);
     QCOMPARE(recorder.LastOutcome(1).result, RowResult::Sent);
+    QCOMPARE(recorder.LastOutcome(2).result, RowResult::NotSent);
     QCOMPARE(recorder.End().notSent, (std::vector<int>{2, 3, 4}));
     const QString reason = recorder.End().reason;
     QVERIFY2(reason.startsWith(QStringLiteral("无法写入发送记录 ") + path) &&

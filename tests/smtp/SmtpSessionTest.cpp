@@ -193,6 +193,41 @@ INSTANTIATE_TEST_SUITE_P(
                     QuitCase{"NoPipelining", "250 fake", true, "250 queued", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The message text waits for what must be settled first (the journal's
+// record that the row may be out) until the server has said it takes the
+// text, and never leaves when that cannot be settled: the connection is
+// dropped without the "." that would make the server keep an empty message.
+TEST_F(SmtpFixture, MessageTextWaitsForItsTurnAndStaysHomeWhenHeldBack) {
+  for (const bool allowed : {true, false}) {
+    SCOPED_TRACE(allowed ? "allowed" : "held back");
+    SmtpScript script = Hello("250-fake\n250 PIPELINING");
+    script.Hear({"RSET", "MAIL FROM:<me@example.com>", "RCPT TO:<you@example.org>", "DATA"})
+        .Say("250 ok\n250 ok\n250 ok\n354 go");
+    if (allowed) script.HearMessage(MessageText()).Say("250 queued");
+    Start({script});
+    client.ConnectToServer();
+    std::string receivedWhenAsked;
+    int replyWhenAsked = 0;
+    client.OnMessageTextDue = [&] {
+      receivedWhenAsked = server->Received(0);
+      replyWhenAsked = client.LastReply().CodeValue();
+      return allowed;
+    };
+    mail::TMessage message;
+    FillMessage(message);
+    if (allowed) {
+      client.SendMail(message);
+    } else {
+      EXPECT_THROW(client.SendMail(message), smtp::EMessageTextHeldBack);
+      EXPECT_FALSE(client.IsConnected());
+    }
+    EXPECT_EQ(replyWhenAsked, 354);
+    EXPECT_EQ(receivedWhenAsked.substr(receivedWhenAsked.size() - 6), "DATA\r\n") << "asked before the text";
+    const std::string sent = Sent();
+    EXPECT_EQ(sent.size() - receivedWhenAsked.size(), allowed ? MessageText().size() + 3 : 0u);
+  }
+}
+
 TEST_F(SmtpFixture, EnvelopeIsToThenCcThenBccAndFromMayBeEmpty) {
   Start({Hello("250-fake\n250 PIPELINING")
              .Hear({"RSET", "MAIL FROM:<>", "RCPT TO:<to@example.org>", "RCPT TO:<cc@example.org>",
