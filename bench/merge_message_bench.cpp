@@ -4,7 +4,7 @@
 // The rows are those merge_message_peer.py makes.
 //
 //   merge_message_bench N     merges N rows and prints the time it took
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const long count = std::atol(argv[1]);
-  QGuiApplication app(argc, argv);
+  QCoreApplication app(argc, argv);
   platform::ScopedSystem system(platform::ScopedSystem::SimplifiedChinese());
   const campaign::MessageTemplate message = Template();
   std::vector<campaign::RunRow> rows;

@@ -1,6 +1,5 @@
 #include "campaign/MessageComposer.h"
 
-#include <QTextDocumentFragment>
 #include <stdexcept>
 
 #include "campaign/CampaignRun.h"
@@ -133,24 +132,6 @@ std::string ListIdValue(const MessageTemplate& message) {
   }
   if (label.empty()) label = "bulkmail";
   return "<" + label + ".list-id." + platform::ascii::LowerCase(domain) + ">";
-}
-
-std::string PlainTextOfHtml(const std::string& html) {
-  // A field looks like a tag to the HTML reader, which would drop it: its
-  // brackets cross as private-use characters, which no typed text holds.
-  // (Qt's documents keep U+FDD0 and U+FDD1 for themselves.)
-  const QString open = QStringLiteral("<%");
-  const QString close = QStringLiteral("%>");
-  const QChar openStandIn(0xE000);
-  const QChar closeStandIn(0xE001);
-  QString source = QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size()));
-  source.replace(open, openStandIn).replace(close, closeStandIn);
-  QString plain = QTextDocumentFragment::fromHtml(source).toPlainText();
-  // The document's own separators: paragraph, line and non-breaking space.
-  plain.replace(QChar(0x2029), QLatin1Char('\n')).replace(QChar(0x2028), QLatin1Char('\n'));
-  plain.replace(QChar::Nbsp, QLatin1Char(' '));
-  plain.replace(openStandIn, open).replace(closeStandIn, close);
-  return Utf8Of(plain);
 }
 
 std::shared_ptr<MergeCache> NewMergeCache() { return std::make_shared<MergeCache>(); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "campaign/AttachmentList.h"
+#include "campaign/HtmlText.h"
 #include "mail/Message.h"
 
 namespace campaign {
@@ -74,12 +75,6 @@ std::string UnsubscribeLink(const MessageTemplate& message, std::string_view add
 // not from the campaign, so that a reader's filter and a provider's
 // reputation of "this list" last from one campaign to the next.
 std::string ListIdValue(const MessageTemplate& message);
-
-// The plain text of an HTML body, for readers that show no HTML and for
-// spam filters, which distrust a message of HTML alone. Fields and
-// conditions ("<%…%>") stay in it as they are, to be merged per row like
-// the body's.
-std::string PlainTextOfHtml(const std::string& html);
 
 // A fresh MIME message for one row: the template's texts merged with the
 // row (campaign/MergeTemplate.h: fields, defaults, conditions; values

@@ -236,6 +236,8 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
+std::string RepairedUtf8(std::string_view bytes) { return RepairUtf8(bytes).utf8; }
+
 std::string DetectEncoding(std::string_view bytes, const CodePage& codePage) {
   if (StartsWith(bytes, kUtf8Bom)) return "UTF-8";
   if (StartsWith(bytes, kUtf16LeBom)) return "UTF-16LE";

@@ -42,6 +42,9 @@ std::string FileTextToCodePage(std::string_view bytes, const CodePage& codePage)
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(std::string_view bytes);
 
+// The bytes with each one that fits no UTF-8 sequence replaced by U+FFFD.
+std::string RepairedUtf8(std::string_view bytes);
+
 // UTF-8 to the code page, one field at a time, with one converter kept open.
 // A character the code page cannot hold becomes "?" and is reported, so the
 // caller can tell the user instead of dropping it.
