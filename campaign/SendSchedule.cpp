@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "campaign/RunHistory.h"
+#include "platform/LocalClock.h"
 
 namespace campaign {
 
@@ -85,20 +86,31 @@ ScheduleGate::ScheduleGate(SendSchedule schedule, std::string account, WallClock
                            RunObserver* next)
     : schedule_(std::move(schedule)),
       account_(std::move(account)),
-      clock_(clock ? std::move(clock) : WallClock([] { return QDateTime::currentDateTime(); })),
+      clock_(std::move(clock)),
       history_(history),
       next_(next) {}
+
+QDateTime ScheduleGate::Now() const { return clock_ ? clock_() : QDateTime::currentDateTime(); }
+
+QDate ScheduleGate::Today() const {
+  if (clock_) return clock_().date();
+  // Qt's local time looks at the zone's file on every call; the day alone
+  // is had without.
+  const platform::LocalDateTime now = platform::SystemClock().Now();
+  return QDate(now.year, now.month, now.day);
+}
 
 bool ScheduleGate::RowStarted(const RunRow& row) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const QDateTime now = clock_();
-    if (!schedule_.IsOpen(now)) {
+    // Without a schedule only the day counts, for the history's daily totals.
+    const QDateTime now = schedule_.Empty() ? QDateTime() : Now();
+    if (!schedule_.Empty() && !schedule_.IsOpen(now)) {
       resumeAt_ = schedule_.NextOpen(now);
       refusal_ = QStringLiteral("不在发送时段内，将于 %1 自动继续发送").arg(TimeText(resumeAt_));
       return false;
     }
-    const QDate today = now.date();
+    const QDate today = schedule_.Empty() ? Today() : now.date();
     if (countedDay_ != today) {
       countedDay_ = today;
       countedToday_ = 0;

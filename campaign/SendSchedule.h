@@ -64,6 +64,9 @@ class ScheduleGate : public RunObserver {
   QDateTime ResumeAt() const;
 
  private:
+  QDateTime Now() const;
+  QDate Today() const;
+
   SendSchedule schedule_;
   std::string account_;
   WallClock clock_;

@@ -193,8 +193,10 @@ std::vector<RunRow> CheckedRunRows(const recipients::TRecipientList& list) {
 
 CampaignSender::CampaignSender(CampaignParts parts, MonotonicClock clock)
     : parts_(std::move(parts)), clock_(std::move(clock)), session_(std::make_unique<CampaignSession>(nullptr)) {
+  // Ten pictures a second follow a run closely enough, and every picture
+  // repaints the list, the logs and the labels whole.
   frame_ = new QTimer(this);
-  frame_->setInterval(40);
+  frame_->setInterval(100);
   connect(frame_, &QTimer::timeout, this, &CampaignSender::ReleasePaint);
   // The time goes on while a row waits for a slow server: a window whose
   // clock stands still looks hung.
