@@ -18,15 +18,8 @@ trap 'rm -rf "$work"' EXIT
 source "$here/lib/cli-campaign.sh"
 
 # Nanoseconds a body.
-per_body() { awk -v s="$1" -v n="$2" 'BEGIN { printf "%.0f", s * 1e9 / n }'; }
-round() {
-  local side="$1" count="$2" out
-  out="$("$bin" "$side" "$count")"
-  echo "$out" | grep -v "^${side}_seconds" >&2
-  per_body "$(echo "$out" | awk -v key="${side}_seconds" '$1 == key {print $2}')" "$count"
-}
-ours_round() { round ours "$bodies"; }
-peer_round() { round peer "$peer_bodies"; }
+ours_round() { timed_side ours "$bodies" "$bin" ours "$bodies"; }
+peer_round() { timed_side peer "$peer_bodies" "$bin" peer "$peer_bodies"; }
 
 interleave_rounds "$rounds"
 echo "median a body: ours $ours_ns ns, peer $peer_ns ns"

@@ -19,17 +19,8 @@ trap 'rm -rf "$work"' EXIT
 source "$here/lib/cli-campaign.sh"
 
 # Nanoseconds a message.
-per_message() { awk -v s="$1" -v n="$2" 'BEGIN { printf "%.0f", s * 1e9 / n }'; }
-ours_round() {
-  local out; out="$("$bin" "$rows")"
-  echo "$out" | grep -v '^ours_seconds' >&2
-  per_message "$(echo "$out" | awk '$1 == "ours_seconds" {print $2}')" "$rows"
-}
-peer_round() {
-  local out; out="$(/usr/bin/python3 "$here/merge_message_peer.py" "$peer_rows")"
-  echo "$out" | grep -v '^peer_seconds' >&2
-  per_message "$(echo "$out" | awk '$1 == "peer_seconds" {print $2}')" "$peer_rows"
-}
+ours_round() { timed_side ours "$rows" "$bin" "$rows"; }
+peer_round() { timed_side peer "$peer_rows" /usr/bin/python3 "$here/merge_message_peer.py" "$peer_rows"; }
 
 interleave_rounds "$rounds"
 echo "median a message: ours $ours_ns ns, peer $peer_ns ns"

@@ -1,5 +1,6 @@
 #include "cli/Program.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <cstdio>
@@ -29,26 +30,28 @@ int BecomeMailboxProgram(int argc, char** argv, QTextStream& err) {
 
 }  // namespace
 
-bool StartProgram(QCoreApplication& application, QTextStream& err, ParsedCommandLine& parsed) {
+int RunCommandLine(int argc, char** argv, const CommandLineJob& job) {
+  QCoreApplication application(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("bulkmail-send"));
   QCoreApplication::setApplicationVersion(QStringLiteral(BULKMAIL_VERSION));
   platform::System::InitFromEnvironment();
-  parsed = ParseCommandLine(application.arguments().mid(1));
-  if (parsed.error.isEmpty()) return true;
-  err << QStringLiteral("bulkmail-send: ") << parsed.error << QStringLiteral("\n用 --help 查看用法 (see --help)\n")
-      << Qt::flush;
-  return false;
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+  const ParsedCommandLine parsed = ParseCommandLine(application.arguments().mid(1));
+  if (!parsed.error.isEmpty()) {
+    err << QStringLiteral("bulkmail-send: ") << parsed.error << QStringLiteral("\n用 --help 查看用法 (see --help)\n")
+        << Qt::flush;
+    return kCouldNotStart;
+  }
+  return job(parsed.options, out, err);
 }
 
 int RunProgram(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
-  QTextStream out(stdout);
-  QTextStream err(stderr);
-  ParsedCommandLine parsed;
-  if (!StartProgram(application, err, parsed)) return kCouldNotStart;
-  if (parsed.options.checkMailbox) return BecomeMailboxProgram(argc, argv, err);
-  SendJob job(parsed.options, out, err);
-  return job.Exec();
+  return RunCommandLine(argc, argv, [argc, argv](const SendOptions& options, QTextStream& out, QTextStream& err) {
+    if (options.checkMailbox) return BecomeMailboxProgram(argc, argv, err);
+    SendJob job(options, out, err);
+    return job.Exec();
+  });
 }
 
 }  // namespace cli

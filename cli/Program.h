@@ -1,6 +1,6 @@
 #pragma once
-#include <QCoreApplication>
 #include <QTextStream>
+#include <functional>
 
 #include "cli/CommandLine.h"
 
@@ -16,9 +16,12 @@ int RunProgram(int argc, char** argv);
 int RunMailboxProgram(int argc, char** argv);
 inline constexpr const char* kMailboxProgramName = "bulkmail-mailbox";
 
-// What both programs do first: the application's names, the system's
-// settings from the environment, and the command line read. Prints why the
-// line is not understood and gives false then.
-bool StartProgram(QCoreApplication& application, QTextStream& err, ParsedCommandLine& parsed);
+// What both programs are: an application with its names, the system's
+// settings from the environment, the command line read, and then `job`
+// with the options and the two output streams; gives its exit status. A
+// line that is not understood is printed with why, and ends it with
+// kCouldNotStart.
+using CommandLineJob = std::function<int(const SendOptions&, QTextStream& out, QTextStream& err)>;
+int RunCommandLine(int argc, char** argv, const CommandLineJob& job);
 
 }  // namespace cli

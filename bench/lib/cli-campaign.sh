@@ -28,6 +28,17 @@ now() { date +%s%N; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 seconds() { awk -v n="$1" 'BEGIN { printf "%.3f", n / 1e9 }'; }
 
+# Runs a benchmark program's side that prints "SIDE_seconds S" for COUNT
+# items (and more lines, passed to stderr) and prints its nanoseconds an
+# item: timed_side SIDE COUNT COMMAND...
+timed_side() {
+  local side="$1" count="$2" out
+  shift 2
+  out="$("$@")"
+  echo "$out" | grep -v "^${side}_seconds" >&2
+  echo "$out" | awk -v key="${side}_seconds" -v n="$count" '$1 == key { printf "%.0f", $2 * 1e9 / n }'
+}
+
 # Alternates ROUNDS rounds of the calling script's peer_round and
 # ours_round (each prints its time in nanoseconds) and sets peer_ns and
 # ours_ns to the medians: the machine's noise falls on both sides alike.
