@@ -207,15 +207,8 @@ bool TcpTransport::Connected() {
       // Until nothing more is there, so that a close right behind the last
       // bytes is noticed too.
       // (A peer that floods is not followed further than a reply's limit.)
-      long n = 0;
-      while (input_.Size() < kMaxProbeBytes && (n = ReceiveSome(input_.Reserve(kReceiveChunk), kReceiveChunk, false,
-                                                                  kNoDeadline)) > 0) {
-        input_.Commit(static_cast<std::size_t>(n));
+      while (input_.Size() < kMaxProbeBytes && Receive(false, kNoDeadline)) {
       }
-      // Closed by the peer, as every connection ends that carried QUIT:
-      // found out without an exception, whose unwinding costs more than
-      // the rest of the probe.
-      if (n == 0) NoteClosedByPeer();
     } catch (const EMailException&) {
       // Reset by the peer: the connection is gone, though what had
       // arrived before can still be read.
@@ -313,7 +306,10 @@ bool TcpTransport::Receive(bool wait, Deadline deadline) {
   if (wait && !tls_) LimitWaitTo(deadline);
   const long n = ReceiveSome(input_.Reserve(kReceiveChunk), kReceiveChunk, wait, deadline);
   if (n < 0) return false;  // nothing yet, or the socket's limit passed: the caller looks at the clock
-  if (n == 0) PeerClosed();
+  if (n == 0) {
+    NoteClosedByPeer();  // a reader hears of it from ReadLnUntil
+    return false;
+  }
   input_.Commit(static_cast<std::size_t>(n));
   return true;
 }
@@ -326,11 +322,6 @@ long TcpTransport::ReceiveSome(char* into, std::size_t size, bool wait, Deadline
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -1;
   if (n < 0) ThrowSocketError(errno);
   return static_cast<long>(n);
-}
-
-void TcpTransport::PeerClosed() {
-  NoteClosedByPeer();
-  throw EConnClosedGracefully();
 }
 
 void TcpTransport::NoteClosedByPeer() noexcept {

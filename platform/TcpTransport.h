@@ -74,7 +74,9 @@ class TcpTransport : public Transport {
   void SendAll(const char* data, std::size_t size);
   // Takes in bytes: with `wait`, waiting until the deadline at most
   // (EReadTimeout after that); without, only what has already arrived.
-  // False when nothing had arrived.
+  // True when bytes came; a peer's close is noted (NoteClosedByPeer), not
+  // thrown: every connection that carried QUIT ends so, and unwinding an
+  // exception costs more than the rest of a probe.
   bool Receive(bool wait, Deadline deadline);
   // Bytes into `into`: > 0 arrived, 0 peer closed, -1 nothing (yet).
   long ReceiveSome(char* into, std::size_t size, bool wait, Deadline deadline);
@@ -87,7 +89,6 @@ class TcpTransport : public Transport {
   void DropSocket() noexcept;
   // The peer closed its side: the socket goes, what it sent stays readable.
   void NoteClosedByPeer() noexcept;
-  [[noreturn]] void PeerClosed();
 
   // The connected socket once the interrupt has had its chance at it:
   // throws when the interrupt came first.
