@@ -1,6 +1,7 @@
 #include "campaign/CampaignRun.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "platform/PrintableText.h"
@@ -270,16 +271,36 @@ RowOutcome CampaignRun::SendOne(smtp::TSMTP& client, const RunRow& row) {
     settings = settings_;
     message = message_;
   }
+  std::unique_ptr<mail::TMessage> composed;
+  std::exception_ptr composeError;
+  const auto compose = [&] {
+    try {
+      composed = ComposeRowMessage(message, row);
+    } catch (...) {
+      composeError = std::current_exception();
+    }
+  };
   Phase phase = Phase::Connect;
   try {
     if (!settings.run.reuseSession || !client.IsConnected()) {
       CloseLastConnection(client);
       Configure(client, settings);
-      client.ConnectToServer();
+      // The message is made while the server prepares its greeting, not
+      // while it waits for the envelope. A failure counts as the row's
+      // own, after the connection.
+      client.OnConnected = compose;
+      try {
+        client.ConnectToServer();
+      } catch (...) {
+        client.OnConnected = nullptr;
+        throw;
+      }
+      client.OnConnected = nullptr;
       connectedOnce_ = true;
     }
     phase = Phase::Compose;
-    const std::unique_ptr<mail::TMessage> composed = ComposeRowMessage(message, row);
+    if (!composed && !composeError) compose();
+    if (composeError) std::rethrow_exception(composeError);
     phase = Phase::Login;
     client.LogIn();
     phase = Phase::Send;

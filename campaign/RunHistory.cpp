@@ -538,19 +538,34 @@ int RunHistory::SentOn(const std::string& account, QDate day) {
 
 void RunHistory::CountSent(const std::string& account, QDate day, int count) {
   SentOn(account, day);
+  bool firstUnsaved = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     daily_[{account, day}] += count;
+    firstUnsaved = unsaved_.empty();
+    unsaved_[{account, day}] += count;
   }
-  writer_->Put([account, day, count](QSqlDatabase& db) {
-    QSqlQuery q = Prepared(db,
-                           "INSERT INTO daily (account, day, count) VALUES (?, ?, ?) "
-                           "ON CONFLICT (account, day) DO UPDATE SET count = count + excluded.count");
-    q.addBindValue(Bytes(account));
-    q.addBindValue(Day(day));
-    q.addBindValue(count);
+  // One save rides with the next batch and takes every count added until
+  // it runs: a statement per row would cost the writer more than the row.
+  if (firstUnsaved) writer_->Put([this](QSqlDatabase& db) { SaveDailyCounts(db); });
+}
+
+void RunHistory::SaveDailyCounts(QSqlDatabase& db) {
+  std::map<DayKey, int> counts;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    counts.swap(unsaved_);
+  }
+  QSqlQuery q = Prepared(db,
+                         "INSERT INTO daily (account, day, count) VALUES (?, ?, ?) "
+                         "ON CONFLICT (account, day) DO UPDATE SET count = count + excluded.count");
+  for (const auto& [key, count] : counts) {
+    if (count == 0) continue;
+    q.bindValue(0, Bytes(key.first));
+    q.bindValue(1, Day(key.second));
+    q.bindValue(2, count);
     Exec(q);
-  });
+  }
 }
 
 int RunHistory::KeepDays() {

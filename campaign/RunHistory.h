@@ -14,6 +14,8 @@
 #include "campaign/RowOutcome.h"
 #include "campaign/SendSettings.h"
 
+class QSqlDatabase;
+
 namespace campaign {
 
 // What the history keeps of one run: when, what, from whom, with which
@@ -118,11 +120,17 @@ class RunHistory {
  private:
   class Writer;
 
+  using DayKey = std::pair<std::string, QDate>;
+  // Writes the counts CountSent has added since the last time.
+  void SaveDailyCounts(QSqlDatabase& db);
+
   QString path_;
-  std::unique_ptr<Writer> writer_;
   std::mutex mutex_;
   std::int64_t lastId_ = 0;
-  std::map<std::pair<std::string, QDate>, int> daily_;  // what SentOn knows already
+  std::map<DayKey, int> daily_;    // what SentOn knows already
+  std::map<DayKey, int> unsaved_;  // added to daily_, not yet to the file
+  // Last, so that it goes first: its thread may still save counts.
+  std::unique_ptr<Writer> writer_;
 };
 
 // What a run's head says of the settings it used.

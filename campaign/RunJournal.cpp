@@ -310,7 +310,8 @@ class RunJournal::Writer {
         lock.lock();
         turnTaken_ = false;
         committed_changed_.notify_all();
-      } else if (quit_) {
+      } else if (quit_ && pending_.empty()) {
+        // Marks queued while the last ones were written go too.
         break;
       }
     }

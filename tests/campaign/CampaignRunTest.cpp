@@ -164,6 +164,37 @@ class CampaignRunTest : public QObject {
     QCOMPARE(CommandLines(server.Received(4)).last(), QStringLiteral("QUIT"));
   }
 
+  // A row whose own file is gone fails alone, as a local file, on the
+  // connection already open: it says nothing of the server, so the run
+  // goes on, first connection or not.
+  void RowWhoseMessageCannotBeMadeFailsAlone() {
+    QTemporaryDir folder;
+    QFile present(folder.filePath(QStringLiteral("b.txt")));
+    QVERIFY(present.open(QIODevice::WriteOnly) && present.write("for b") == 5);
+    present.close();
+    MessageTemplate message = Message();
+    message.fieldNames = {"附件"};
+    message.attachmentField = "附件";
+    message.listFolder = folder.path().toStdString();
+    std::vector<RunRow> rows = {{0, "n0", To(0), {"gone.txt"}}, {1, "n1", To(1), {"b.txt"}}};
+    support::SmtpScript first;
+    Quit(Greet(first));
+    support::FakeSmtpServer server({first, Delivered(To(1))});
+    CampaignRun run(std::move(rows), PointAt(server.Port()), message, ClientWithReadLimit(5000));
+    RunRecorder recorder(run);
+    RunToEnd(run);
+    QVERIFY(server.Finish());
+
+    const RowOutcome failed = recorder.LastOutcome(0);
+    QCOMPARE(failed.result, RowResult::Failed);
+    QCOMPARE(int(failed.reason.cause), int(FailureCause::LocalFile));
+    QCOMPARE(int(failed.kind), int(FailureKind::Permanent));
+    QCOMPARE(recorder.LastOutcome(1).result, RowResult::Sent);
+    QVERIFY(recorder.End().notSent.empty());
+    QVERIFY(!recorder.End().stopped && !recorder.End().paused);
+    QVERIFY(server.Received(1).find(mail::EncodeBase64("for b")) != std::string::npos);
+  }
+
   // Failures that would strike every row alike end the run at once, with
   // the reason, and leave every row not yet sent for a later "继续".
   void RunEndsEarlyWithItsReason_data() {
