@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "platform/PrintableText.h"
@@ -272,10 +273,12 @@ RowOutcome CampaignRun::SendOne(smtp::TSMTP& client, const RunRow& row) {
     message = message_;
   }
   std::unique_ptr<mail::TMessage> composed;
+  std::optional<mail::WireMessage> text;
   std::exception_ptr composeError;
   const auto compose = [&] {
     try {
       composed = ComposeRowMessage(message, row);
+      text = client.WriteText(*composed);
     } catch (...) {
       composeError = std::current_exception();
     }
@@ -285,9 +288,9 @@ RowOutcome CampaignRun::SendOne(smtp::TSMTP& client, const RunRow& row) {
     if (!settings.run.reuseSession || !client.IsConnected()) {
       CloseLastConnection(client);
       Configure(client, settings);
-      // The message is made while the server prepares its greeting, not
-      // while it waits for the envelope. A failure counts as the row's
-      // own, after the connection.
+      // The message is made and written while the server prepares its
+      // greeting, not while it waits for the envelope. A failure counts as
+      // the row's own, after the connection.
       client.OnConnected = compose;
       try {
         client.ConnectToServer();
@@ -304,7 +307,7 @@ RowOutcome CampaignRun::SendOne(smtp::TSMTP& client, const RunRow& row) {
     phase = Phase::Login;
     client.LogIn();
     phase = Phase::Send;
-    client.SendMail(*composed);
+    client.SendMail(*composed, std::move(*text));
     return RowOutcome{};
   } catch (const smtp::EMessageTextHeldBack&) {
     // The observer could not settle what must be before a text may leave:

@@ -105,16 +105,20 @@ void TSMTP::SetUseEhlo(bool value) {
   if (!value) authType_ = TSMTPAuthenticationType::atDefault;
 }
 
-void TSMTP::SendMail(mail::TMessage& message) {
+void TSMTP::SendMail(mail::TMessage& message) { SendMailWith(message, std::nullopt); }
+
+void TSMTP::SendMail(mail::TMessage& message, mail::WireMessage written) { SendMailWith(message, std::move(written)); }
+
+void TSMTP::SendMailWith(mail::TMessage& message, std::optional<mail::WireMessage> written) {
   LogIn();
-  message.ExtraHeaders().SetHeaderValue("X-Mailer", MailAgent());
+  StampMailAgent(message);
   // The envelope takes the addresses as they are: printing them as a list
   // and reading that back could find another address in a name.
   mail::TEMailAddressList envelope;
   for (const mail::TEMailAddressList* list : {&message.Recipients(), &message.CCList(), &message.BccList()}) {
     for (int i = 0; i < list->Count(); ++i) envelope.Add().Assign(list->Item(i));
   }
-  SendTransaction(message, envelope);
+  SendTransaction(message, envelope, std::move(written));
 }
 
 void TSMTP::ExpandList(std::string_view name) { SendCommand("EXPN " + std::string(name), {250, 251}); }

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,8 @@ class TSMTP : public TSMTPBase {
   // Logs in when needed, sets "X-Mailer", and sends the transaction to the
   // To, Cc and Bcc addresses in that order.
   void SendMail(mail::TMessage& message) override;
+  // The same, with the message's text written before (WriteText).
+  void SendMail(mail::TMessage& message, mail::WireMessage written);
 
   // STARTTLS and a fresh EHLO, whose capabilities replace the old ones:
   // with utUseExplicitTLS when offered, with utUseRequireTLS always
@@ -71,6 +74,7 @@ class TSMTP : public TSMTPBase {
   std::string VerifyAddress(std::string_view name);
 
  private:
+  void SendMailWith(mail::TMessage& message, std::optional<mail::WireMessage> written);
   bool LoginWanted() const;
   void ReadGreeting();
   // EPlainLoginRefused when a login is about to leave in the clear and

@@ -94,13 +94,16 @@ bool MayBeEightBit(const mail::TMessage& message) {
 // written straight to the server later. Written ahead, the attachments'
 // shared base64 is counted, not copied. EMessageTooLarge when it is over
 // the server's SIZE limit.
-WrittenAhead WriteAheadWhereOffered(const TExplicitTLSClient& client, mail::TMessage& message) {
+WrittenAhead WriteAheadWhereOffered(const TExplicitTLSClient& client, mail::TMessage& message,
+                                    std::optional<mail::WireMessage> written) {
   const std::string* size = client.FindCapability("SIZE");
   const bool eightBitOffered = client.HasCapability("8BITMIME") && MayBeEightBit(message);
-  WrittenAhead ahead;
-  if (size == nullptr && !eightBitOffered) return ahead;
-  mail::WireMessage& text = ahead.text.emplace();
-  mail::WriteMessage(text, message, false);
+  WrittenAhead ahead{std::move(written), {}};
+  if (!ahead.text) {
+    if (size == nullptr && !eightBitOffered) return ahead;
+    mail::WriteMessage(ahead.text.emplace(), message, false);
+  }
+  const mail::WireMessage& text = *ahead.text;
   if (eightBitOffered && text.HasEightBitBytes()) ahead.mailParameters += " BODY=8BITMIME";
   if (size != nullptr) {
     const unsigned long long limit = SizeLimit(*size);
@@ -153,10 +156,22 @@ void TSMTPBase::SendHello() {
   SendCommand("HELO " + name, 250);
 }
 
-void TSMTPBase::SendTransaction(mail::TMessage& message, const mail::TEMailAddressList& recipients) {
+void TSMTPBase::StampMailAgent(mail::TMessage& message) const {
+  message.ExtraHeaders().SetHeaderValue("X-Mailer", MailAgent());
+}
+
+mail::WireMessage TSMTPBase::WriteText(mail::TMessage& message) const {
+  StampMailAgent(message);
+  mail::WireMessage text;
+  mail::WriteMessage(text, message, false);
+  return text;
+}
+
+void TSMTPBase::SendTransaction(mail::TMessage& message, const mail::TEMailAddressList& recipients,
+                                std::optional<mail::WireMessage> written) {
   messageAwaitsReply_ = false;
   step_ = SmtpStep::Sender;
-  const WrittenAhead ahead = WriteAheadWhereOffered(*this, message);
+  const WrittenAhead ahead = WriteAheadWhereOffered(*this, message, std::move(written));
   const std::vector<std::string> envelope = EnvelopeLines(message, recipients, ahead.mailParameters);
   const MessageText text{message, ahead.text ? &*ahead.text : nullptr};
   if (PipeLine() && HasCapability("PIPELINING")) {

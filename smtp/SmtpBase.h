@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "mail/EmailAddress.h"
@@ -61,8 +62,14 @@ class TSMTPBase : public TMessageClient {
   // holds 8-bit bytes (a 7-bit message keeps the bare line), and SIZE= when
   // the server offers SIZE; a message over the server's SIZE limit fails
   // with EMessageTooLarge before anything is sent.
-  void SendTransaction(mail::TMessage& message, const mail::TEMailAddressList& recipients);
+  // `written`: the message's text, written before by WriteText.
+  void SendTransaction(mail::TMessage& message, const mail::TEMailAddressList& recipients,
+                       std::optional<mail::WireMessage> written = std::nullopt);
   virtual void SendMail(mail::TMessage& message) = 0;
+  // The message's text as a transaction sends it, "X-Mailer" set: written
+  // while the server works on something else (its greeting, say), it need
+  // not be written while the server waits for the envelope.
+  mail::WireMessage WriteText(mail::TMessage& message) const;
 
   // Asked once the server has said it takes the message text, before its
   // first byte leaves: what must be settled before a message may be out
@@ -82,6 +89,7 @@ class TSMTPBase : public TMessageClient {
  protected:
   TSMTPBase();
   void SetStep(SmtpStep step) { step_ = step; }
+  void StampMailAgent(mail::TMessage& message) const;
   void ForgetMessageAwaitingReply() { messageAwaitsReply_ = false; }
 
  private:

@@ -86,30 +86,50 @@ void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
 
 class SmtpWrittenAhead : public TranscriptFixture, public testing::WithParamInterface<StreamCase> {
  protected:
+  // The script of one transaction of the message with `file`, as each
+  // server of the cases hears it.
+  SmtpScript ScriptFor(const std::string& file) {
+    const StreamCase& c = GetParam();
+    const std::string text = TextWithFile(file);
+    const std::string mailFrom =
+        "MAIL FROM:<me@example.com>" + (c.declaresSize ? " SIZE=" + std::to_string(text.size()) : std::string());
+    SmtpScript script =
+        SmtpScript().Say(kGreeting).Hear("EHLO client.test").Say(std::string("250-fake\n") + c.capabilities);
+    if (c.pipelined) {
+      script.Hear({"RSET", mailFrom, "RCPT TO:<you@example.org>", "DATA"}).Say("250 ok\n250 ok\n250 ok\n354 go");
+    } else {
+      script.Hear("RSET").Say("250 ok").Hear(mailFrom).Say("250 ok").Hear("RCPT TO:<you@example.org>").Say("250 ok");
+      script.Hear("DATA").Say("354 go");
+    }
+    script.HearMessage(text).Say("250 queued");
+    return script;
+  }
+
   SameBoundaries boundaries_{clock_};
 };
 
 TEST_P(SmtpWrittenAhead, PeerHearsTheWrittenTextAndItsSize) {
-  const StreamCase& c = GetParam();
   // Several of the connection's buffers, and a last line of its own length.
   const std::string file = FileOf(300001);
-  const std::string text = TextWithFile(file);
-  const std::string mailFrom =
-      "MAIL FROM:<me@example.com>" + (c.declaresSize ? " SIZE=" + std::to_string(text.size()) : std::string());
-  SmtpScript script =
-      SmtpScript().Say(kGreeting).Hear("EHLO client.test").Say(std::string("250-fake\n") + c.capabilities);
-  if (c.pipelined) {
-    script.Hear({"RSET", mailFrom, "RCPT TO:<you@example.org>", "DATA"}).Say("250 ok\n250 ok\n250 ok\n354 go");
-  } else {
-    script.Hear("RSET").Say("250 ok").Hear(mailFrom).Say("250 ok").Hear("RCPT TO:<you@example.org>").Say("250 ok");
-    script.Hear("DATA").Say("354 go");
-  }
-  script.HearMessage(text).Say("250 queued");
-  Play({script});
+  Play({ScriptFor(file)});
   mail::TMessage message;
   FillWithFile(message, file, true);
   client.ConnectToServer();
   client.SendMail(message);
+  EXPECT_TRUE(peer->Played(0));
+}
+
+// Written before the connection, while nothing is known of the server, the
+// text goes out as the one written in the transaction, with the same size
+// and body declared.
+TEST_P(SmtpWrittenAhead, TextWrittenBeforeTheConnectionGoesOutTheSame) {
+  const std::string file = FileOf(300001);
+  Play({ScriptFor(file)});
+  mail::TMessage message;
+  FillWithFile(message, file, true);
+  mail::WireMessage written = client.WriteText(message);
+  client.ConnectToServer();
+  client.SendMail(message, std::move(written));
   EXPECT_TRUE(peer->Played(0));
 }
 
