@@ -468,6 +468,35 @@ class CampaignRunTest : public QObject {
     }
   }
 
+  // A long run's marks keep the journal's log short, each row waiting for
+  // its own mark as a sending thread does: the log is copied into the file
+  // as it grows, and the file holds every mark.
+  void JournalLogStaysShortOverALongRun() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("journal.sqlite"));
+    const std::vector<RunRow> rows = Rows(4000);
+    {
+      RunJournal journal(path);
+      journal.Begin(rows, Message());
+      qint64 longest = 0;
+      // The last row stays to send, so that there is a campaign to resume.
+      for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+        QVERIFY(journal.RowStarted(rows[i]));
+        QVERIFY(journal.RowTextDue(rows[i]));
+        journal.RowFinished(rows[i], RowOutcome{});
+        longest = std::max(longest, QFileInfo(path + QStringLiteral("-wal")).size());
+      }
+      // Uncopied, 4,000 commits of a page or more each would make it 16 MB.
+      QVERIFY2(longest < 8 * 1024 * 1024, qPrintable(QString::number(longest)));
+    }
+    RunJournal reopened(path);
+    std::vector<JournalRow> saved = reopened.Unfinished();
+    QCOMPARE(saved.size(), rows.size());
+    QCOMPARE(saved.back().state, JournalState::Queued);
+    saved.pop_back();
+    for (const JournalRow& row : saved) QCOMPARE(row.state, JournalState::Sent);
+  }
+
   // A real server, the sending process (several connections) killed with
   // SIGKILL at a row chosen at random, and the campaign continued from its
   // journal: every address has exactly one message, except the rows in
