@@ -292,15 +292,20 @@ class RunHistory::Writer {
 };
 
 RunHistory::RunHistory(QString path) : path_(std::move(path)), writer_(std::make_unique<Writer>(path_)) {
-  try {
-    lastId_ = writer_->Call<std::int64_t>([](QSqlDatabase& db) -> std::int64_t {
+  // The file opens on the writer's thread while the caller goes on; the
+  // first run asks for the last number then.
+  auto lastId = std::make_shared<std::promise<std::int64_t>>();
+  lastIdRead_ = lastId->get_future();
+  writer_->Put([lastId](QSqlDatabase& db) {
+    std::int64_t id = 0;
+    if (db.isOpen()) {
       QSqlQuery q(db);
-      if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM runs")) || !q.next()) return 0;
-      return q.value(0).toLongLong();
-    });
-  } catch (const std::exception&) {
-    // LastError says why; the runs of this session are numbered from 1.
-  }
+      if (q.exec(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM runs")) && q.next()) id = q.value(0).toLongLong();
+    }
+    // A file that cannot be read (LastError says why) numbers this
+    // session's runs from 1.
+    lastId->set_value(id);
+  }, /*awaited=*/true);
 }
 
 RunHistory::~RunHistory() = default;
@@ -319,8 +324,11 @@ QString RunHistory::DefaultPath() {
 
 std::int64_t RunHistory::BeginRun(const HistoryRun& head) {
   std::int64_t id = 0;
+  // Not under the lock: what the writer does before it may take it.
+  if (lastIdRead_.valid()) lastIdRead_.wait();
   {
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (lastIdRead_.valid()) lastId_ = lastIdRead_.get();
     id = ++lastId_;
   }
   writer_->Put([id, head](QSqlDatabase& db) {
@@ -568,16 +576,22 @@ void RunHistory::SaveDailyCounts(QSqlDatabase& db) {
   }
 }
 
+namespace {
+
+int StoredKeepDays(QSqlDatabase& db) {
+  QSqlQuery q(db);
+  if (q.exec(QStringLiteral("SELECT value FROM settings WHERE key = 'keep_days'")) && q.next()) {
+    const int days = q.value(0).toInt();
+    if (days > 0) return days;
+  }
+  return RunHistory::kDefaultKeepDays;
+}
+
+}  // namespace
+
 int RunHistory::KeepDays() {
   try {
-    return writer_->Call<int>([](QSqlDatabase& db) {
-      QSqlQuery q(db);
-      if (q.exec(QStringLiteral("SELECT value FROM settings WHERE key = 'keep_days'")) && q.next()) {
-        const int days = q.value(0).toInt();
-        if (days > 0) return days;
-      }
-      return kDefaultKeepDays;
-    });
+    return writer_->Call<int>([](QSqlDatabase& db) { return StoredKeepDays(db); });
   } catch (const std::exception&) {
     return kDefaultKeepDays;
   }
@@ -592,21 +606,22 @@ void RunHistory::SetKeepDays(int days) {
 }
 
 void RunHistory::Prune(QDateTime now) {
-  const int days = KeepDays();
-  const qint64 cutoff = now.addDays(-days).toMSecsSinceEpoch();
-  const QString cutoffDay = Day(now.date().addDays(-days));
-  writer_->Put([cutoff, cutoffDay](QSqlDatabase& db) {
+  // On the writer's thread, days and all: the caller need not wait for
+  // the file to open.
+  writer_->Put([now](QSqlDatabase& db) {
+    const int days = StoredKeepDays(db);
     // A run still going on (ended 0) is never old.
     QSqlQuery rows = Prepared(db,
                               "DELETE FROM outcomes WHERE run IN (SELECT id FROM runs WHERE started < ? AND "
                               "ended <> 0)");
+    const qint64 cutoff = now.addDays(-days).toMSecsSinceEpoch();
     rows.addBindValue(cutoff);
     Exec(rows);
     QSqlQuery runs = Prepared(db, "DELETE FROM runs WHERE started < ? AND ended <> 0");
     runs.addBindValue(cutoff);
     Exec(runs);
     QSqlQuery daily = Prepared(db, "DELETE FROM daily WHERE day < ?");
-    daily.addBindValue(cutoffDay);
+    daily.addBindValue(Day(now.date().addDays(-days)));
     Exec(daily);
   });
 }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -127,6 +128,7 @@ class RunHistory {
   QString path_;
   std::mutex mutex_;
   std::int64_t lastId_ = 0;
+  std::future<std::int64_t> lastIdRead_;  // the file's last run number, until BeginRun takes it
   std::map<DayKey, int> daily_;    // what SentOn knows already
   std::map<DayKey, int> unsaved_;  // added to daily_, not yet to the file
   // Last, so that it goes first: its thread may still save counts.
