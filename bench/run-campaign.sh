@@ -8,7 +8,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 build="${BULKMAIL_BENCH_BUILD:-$here/../build-bench}"
 bin="$build/bench/campaign_bench"
 rows="${CAMPAIGN_ROWS:-2000}"
-rounds="${CAMPAIGN_ROUNDS:-5}"
+rounds="${CAMPAIGN_ROUNDS:-7}"
 
 source "$here/lib/smtp-sink.sh"
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$bin" "$port" "$rows" "$rounds"

@@ -9,7 +9,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 build="${BULKMAIL_BENCH_BUILD:-$here/../build-bench}"
 send="$build/cli/bulkmail-send"
 rows="${CLI_ROWS:-2000}"
-rounds="${CLI_ROUNDS:-5}"
+rounds="${CLI_ROUNDS:-7}"
 
 source "$here/lib/smtp-sink.sh"
 work="$(mktemp -d)"
