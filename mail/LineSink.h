@@ -40,6 +40,13 @@ class LineSink {
   virtual void ReportStatus(std::string_view /*status*/) {}
 };
 
+// Base64 without line breaks, written in lines of kBase64LineLength, each
+// copied into the sink.
+void WriteBase64Cut(LineSink& sink, std::string_view base64);
+// The bytes' base64, encoded in one piece and cut into lines: the lines
+// are those of 57 bytes encoded at a time, since 57 is a multiple of 3.
+void WriteAsBase64(LineSink& sink, std::string_view bytes);
+
 // Collects everything in memory.
 class StringSink : public LineSink {
  public:

@@ -50,7 +50,7 @@ void WriteWholeBodyEncoded(LineSink& sink, const TMessage& message, bool base64)
   sink.ReportStatus("Encoding text");
   const std::string text = JoinedBodyText(message.Body());
   if (base64) {
-    for (const std::string& line : EncodeBase64Lines(text)) WriteWireLine(sink, line);
+    WriteAsBase64(sink, text);
   } else {
     WriteQuotedPrintableText(sink, text);
   }

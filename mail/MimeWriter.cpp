@@ -101,15 +101,13 @@ void WriteAttachmentHeader(LineSink& sink, TAttachment& part, bool binhex) {
 void WriteAttachmentData(LineSink& sink, const TAttachment& part) {
   const std::string& transfer = part.ContentTransfer();
   if (part.SharedBase64() != nullptr && SameText(transfer, "base64")) {
-    // The lines EncodeBase64Lines makes are 76 characters from 57 bytes,
-    // and 57 is a multiple of 3: the lines of the whole are the whole's
-    // base64 cut every 76.
+    // Cut as WriteAsBase64 cuts: the sink may keep a view instead.
     sink.WriteBase64Lines(*part.SharedBase64());
     return;
   }
   const std::string data = part.ReadData();
   if (SameText(transfer, "base64")) {
-    WriteLines(sink, EncodeBase64Lines(data));
+    WriteAsBase64(sink, data);
   } else if (SameText(transfer, "quoted-printable")) {
     std::vector<std::string> encoded;
     std::size_t start = 0;
@@ -255,7 +253,7 @@ void WriteTextPart(LineSink& sink, TText& part, TTransfer transfer) {
       WriteLines(sink, encoded);
     }
   } else if (base64) {
-    WriteLines(sink, EncodeBase64Lines(JoinedText(part.Body())));
+    WriteAsBase64(sink, JoinedText(part.Body()));
   } else {
     WriteStuffedBody(sink, part.Body());
   }

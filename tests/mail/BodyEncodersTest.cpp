@@ -7,6 +7,7 @@
 
 #include "mail/Base64.h"
 #include "mail/BodyEncoders.h"
+#include "mail/LineSink.h"
 
 namespace {
 
@@ -73,6 +74,12 @@ TEST(Base64LinesTest, CutsEvery57InputBytesAndRoundTrips) {
       joined += lines[i];
     }
     EXPECT_EQ(mail::DecodeBase64(joined), data);
+    // Encoded in one piece and cut, the bytes go out in the same lines.
+    mail::StringSink sink;
+    mail::WriteAsBase64(sink, data);
+    std::string written;
+    for (const std::string& line : lines) written += line + "\r\n";
+    EXPECT_EQ(sink.Take(), written);
   }
 }
 
