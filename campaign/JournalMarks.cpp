@@ -47,6 +47,11 @@ void JournalMarks::Close() {
   db_ = nullptr;
 }
 
+void JournalMarks::CloseWithoutCheckpoint() {
+  if (db_ != nullptr) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  Close();
+}
+
 void JournalMarks::Fail() {
   const std::string why = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
   Close();

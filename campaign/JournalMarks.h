@@ -32,6 +32,9 @@ class JournalMarks {
   // SQLite's words, when it cannot (nothing of them is then kept).
   void Write(const std::vector<JournalMark>& marks);
   void Close();
+  // For a file about to be removed: as the last connection, SQLite would
+  // otherwise copy the log into the file first.
+  void CloseWithoutCheckpoint();
 
  private:
   void Open();

@@ -125,6 +125,11 @@ constexpr OptionField kOptionFields[] = {
 };
 constexpr const char* kReuseSession = "option_reuse_session";
 
+// The file and SQLite's files beside it.
+void RemoveFiles(const QString& path) {
+  for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) QFile::remove(path + suffix);
+}
+
 }  // namespace
 
 JournalState JournalStateOf(RowResult result) {
@@ -265,7 +270,10 @@ class RunJournal::Writer {
       // loss may take the last commits, and then rows read as in flight.
       Exec(db_, "PRAGMA synchronous=NORMAL");
       Exec(db_, "PRAGMA busy_timeout=5000");
+      // One commit for the tables, not one each.
+      Transaction transaction(db_);
       for (const char* statement : kSchema) Exec(db_, statement);
+      transaction.Commit();
     } catch (...) {
       Close();
       throw;
@@ -280,6 +288,20 @@ class RunJournal::Writer {
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(name_);
+  }
+
+  // Closes both connections and removes the files: a journal whose run is
+  // over is not copied into its file first.
+  void Remove() {
+    // Closed first while the marks' connection is still open, SQLite's
+    // connection does not copy the log back either.
+    if (db_.isValid()) {
+      db_.close();
+      db_ = QSqlDatabase();
+      QSqlDatabase::removeDatabase(name_);
+    }
+    marks_.CloseWithoutCheckpoint();
+    RemoveFiles(path_);
   }
 
   const QString& Path() const { return path_; }
@@ -453,11 +475,6 @@ void Clear(QSqlDatabase& db) {
   Exec(db, "DELETE FROM row_values");
 }
 
-// The file and SQLite's files beside it.
-void RemoveFiles(const QString& path) {
-  for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) QFile::remove(path + suffix);
-}
-
 }  // namespace
 
 RunJournal::RunJournal(QString path) : path_(std::move(path)), writer_(std::make_unique<Writer>(path_)) {}
@@ -516,8 +533,7 @@ void RunJournal::EndIfComplete() {
       Exec(left);
       if (!left.next() || left.value(0).toInt() != 0) return;
       left = QSqlQuery();
-      writer.Close();
-      RemoveFiles(writer.Path());
+      writer.Remove();
     });
   } catch (const std::exception&) {
     // The file stays as it is: a resume reads what it can.
@@ -525,10 +541,7 @@ void RunJournal::EndIfComplete() {
 }
 
 void RunJournal::Discard() {
-  writer_->Call<void>([](Writer& writer) {
-    writer.Close();
-    RemoveFiles(writer.Path());
-  });
+  writer_->Call<void>([](Writer& writer) { writer.Remove(); });
 }
 
 std::vector<JournalRow> RunJournal::Unfinished() {

@@ -133,6 +133,7 @@ void TcpTransport::Open(const std::string& host, int port, int connectTimeoutMs,
       host_ = host;
       // A new socket has no receive limit; the first read sets the one it needs.
       receiveLimitMs_ = 0;
+      limitRanOut_ = false;
       return;
     }
   }
@@ -185,6 +186,7 @@ void TcpTransport::SetReceiveLimit(int milliseconds) {
   timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
   setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   receiveLimitMs_ = milliseconds;
+  limitRanOut_ = false;
 }
 
 void TcpTransport::LimitWaitTo(Deadline deadline) {
@@ -198,6 +200,10 @@ void TcpTransport::LimitWaitTo(Deadline deadline) {
   }
   if (wanted == receiveLimitMs_) return;
   if (wanted != 0 && receiveLimitMs_ != 0 && wanted < receiveLimitMs_ && wanted > receiveLimitMs_ - kSlackMs) return;
+  // A shorter limit left from the greeting's grace only makes a slow reply
+  // wake the reader once: it looks at the clock and waits again, then with
+  // this limit. Every session's first command saves the call.
+  if (wanted != 0 && receiveLimitMs_ != 0 && wanted > receiveLimitMs_ && !limitRanOut_) return;
   SetReceiveLimit(wanted);
 }
 
@@ -319,7 +325,10 @@ long TcpTransport::ReceiveSome(char* into, std::size_t size, bool wait, Deadline
   ssize_t n;
   while ((n = recv(fd_, into, size, wait ? 0 : MSG_DONTWAIT)) < 0 && errno == EINTR) {
   }
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -1;
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    limitRanOut_ = limitRanOut_ || wait;
+    return -1;
+  }
   if (n < 0) ThrowSocketError(errno);
   return static_cast<long>(n);
 }

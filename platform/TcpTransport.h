@@ -81,8 +81,8 @@ class TcpTransport : public Transport {
   // Bytes into `into`: > 0 arrived, 0 peer closed, -1 nothing (yet).
   long ReceiveSome(char* into, std::size_t size, bool wait, Deadline deadline);
   // Lets the socket's next wait last until the deadline, touching the
-  // socket only when the limit it has would end the wait too early or too
-  // late by more than a little.
+  // socket only when the limit it has would end the wait too late by more
+  // than a little, or has already ended one wait too early.
   void LimitWaitTo(Deadline deadline);
   void SetReceiveLimit(int milliseconds);
   // Drops the socket and TLS, keeping whatever was received.
@@ -102,6 +102,7 @@ class TcpTransport : public Transport {
   bool closedByPeer_ = false;
   int readTimeoutMs_ = 0;
   int receiveLimitMs_ = 0;  // what the socket's receive limit is now; 0 none
+  bool limitRanOut_ = false;  // the last wait ended on the socket's limit
   int batchDepth_ = 0;
   bool buffering_ = false;
   std::string pending_;

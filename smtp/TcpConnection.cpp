@@ -37,7 +37,10 @@ void TTCPConnection::DisconnectFromServer(bool notifyPeer) {
   std::exception_ptr quitFailure;
   // QUIT only to a server that is still there and has not spoken out of
   // turn: a reply already waiting could not be told from QUIT's own.
-  const bool inStep = notifyPeer && !outOfStep_ && IsConnected();
+  // A QUIT's reply already read in with the message's needs no look at the
+  // socket first.
+  const bool quitReplyIn = quitSent_ && transport_ && transport_->HasUnreadBytes();
+  const bool inStep = notifyPeer && !outOfStep_ && (quitReplyIn || IsConnected());
   if (inStep && quitSent_) {
     // The answer to a QUIT that left with the message may already be read
     // in, the server gone after it: it is taken all the same, so the close

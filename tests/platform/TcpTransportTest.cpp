@@ -171,6 +171,21 @@ TEST_F(TcpTransportTest, ReadTimesOutWhenTheServerIsSilent) {
   EXPECT_TRUE(server.Finish());
 }
 
+// The greeting is read with a short grace; the socket keeps that limit for
+// the next read, which must still wait out its own.
+TEST_F(TcpTransportTest, ReplyLaterThanAnEarlierShortWaitStillArrives) {
+  FakeSmtpServer server({SmtpScript().Say("220 hi").Hear("EHLO x").Stall(400ms).Say("250 late").Hear("NOOP").Stall(
+      300ms).Say("250 later")});
+  Open(server);
+  EXPECT_EQ(transport.ReadLnUntil(std::chrono::steady_clock::now() + 100ms), "220 hi");
+  transport.WriteLine("EHLO x");
+  EXPECT_EQ(transport.ReadLn(), "250 late");
+  transport.WriteLine("NOOP");
+  EXPECT_EQ(transport.ReadLn(), "250 later");
+  transport.Close();
+  EXPECT_TRUE(server.Finish());
+}
+
 TEST_F(TcpTransportTest, TricklingServerCannotStretchTheReadTimeout) {
   SmtpScript trickle;
   for (int i = 0; i < 60; ++i) trickle.SayRaw("2").Stall(50ms);  // three seconds, never a line end
