@@ -142,9 +142,12 @@ FailureCause CauseOfReply(int code, std::string_view enhanced, std::string_view 
   if (const std::optional<FailureCause> provider = ProviderRefusal(code, text, step)) return *provider;
   if (IsLoginRefusal(code, enhanced)) return FailureCause::Login;
   if (IsGreylisting(code, enhanced, text)) return FailureCause::Greylisted;
-  // Postfix refuses to relay to an address with 554 5.7.1: that address's
-  // refusal, not the account blocked as the same code says elsewhere.
-  if (step == smtp::SmtpStep::Recipient && ContainsNoCase(text, "relay") && !SaysQuotaOrBlock(text)) {
+  // Postfix refuses an address it will not relay to with 554 5.7.1 ("Relay
+  // access denied", "Recipient address rejected: Access denied"): that
+  // address's refusal, not the account blocked as the same code says
+  // elsewhere.
+  if (step == smtp::SmtpStep::Recipient && !SaysQuotaOrBlock(text) &&
+      (ContainsNoCase(text, "relay") || ContainsNoCase(text, "recipient address rejected"))) {
     return FailureCause::RecipientRefused;
   }
   // An account blocked for what it sent may hear so in answer to AUTH too:
