@@ -284,10 +284,7 @@ class RunJournal::Writer {
   // Closes both connections; called with the turn, from a call.
   void Close() {
     marks_.Close();
-    if (!db_.isValid()) return;
-    db_.close();
-    db_ = QSqlDatabase();
-    QSqlDatabase::removeDatabase(name_);
+    CloseDb();
   }
 
   // Closes both connections and removes the files: a journal whose run is
@@ -295,11 +292,7 @@ class RunJournal::Writer {
   void Remove() {
     // Closed first while the marks' connection is still open, SQLite's
     // connection does not copy the log back either.
-    if (db_.isValid()) {
-      db_.close();
-      db_ = QSqlDatabase();
-      QSqlDatabase::removeDatabase(name_);
-    }
+    CloseDb();
     marks_.CloseWithoutCheckpoint();
     RemoveFiles(path_);
   }
@@ -307,6 +300,13 @@ class RunJournal::Writer {
   const QString& Path() const { return path_; }
 
  private:
+  void CloseDb() {
+    if (!db_.isValid()) return;
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name_);
+  }
+
   // Outcomes held back at most this long, or until this many wait.
   static constexpr std::chrono::milliseconds kLooseMarkDelay{100};
   static constexpr std::size_t kLooseMarks = 512;

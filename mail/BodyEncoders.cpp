@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "mail/Base64.h"
 
 namespace mail {
 
@@ -51,16 +50,6 @@ constexpr std::string_view kXxAlphabet = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ
 constexpr std::size_t kUuXxLineBytes = 45;
 
 }  // namespace
-
-std::vector<std::string> EncodeBase64Lines(std::string_view bytes) {
-  constexpr std::size_t kChunk = 57;
-  std::vector<std::string> lines;
-  lines.reserve(bytes.size() / kChunk + 1);
-  for (std::size_t start = 0; start < bytes.size(); start += kChunk) {
-    lines.push_back(EncodeBase64(bytes.substr(start, kChunk)));
-  }
-  return lines;
-}
 
 void AppendQuotedPrintableLines(std::string_view line, std::vector<std::string>& out) {
   std::string current;

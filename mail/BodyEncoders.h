@@ -6,10 +6,6 @@
 
 namespace mail {
 
-// Base64 in lines of 76 characters (57 input bytes each), without line
-// ends.
-std::vector<std::string> EncodeBase64Lines(std::string_view bytes);
-
 // Quoted-printable output lines for one input line, with soft line breaks
 // before 74 columns. A "." never starts an output line: it is written as
 // "=2E" there, also when a soft break moves it to the front.

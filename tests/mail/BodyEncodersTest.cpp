@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mail/Base64.h"
@@ -49,6 +50,22 @@ std::string DecodeQuotedPrintable(const Lines& lines) {
 
 // ---- base64 body lines
 
+// The lines a message carries: base64 written through a sink, one a line.
+Lines Base64Lines(std::string_view bytes) {
+  mail::StringSink sink;
+  mail::WriteAsBase64(sink, bytes);
+  const std::string text = sink.Take();
+  Lines lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    EXPECT_NE(end, std::string::npos) << "every line ends in CR LF";
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
 TEST(Base64LinesTest, CutsEvery57InputBytesAndRoundTrips) {
   struct Case {
     const char* name;
@@ -66,27 +83,23 @@ TEST(Base64LinesTest, CutsEvery57InputBytesAndRoundTrips) {
     SCOPED_TRACE(c.name);
     std::string data;
     for (std::size_t i = 0; i < c.size; ++i) data.push_back(static_cast<char>(i * 37 + 11));
-    const Lines lines = mail::EncodeBase64Lines(data);
+    const Lines lines = Base64Lines(data);
     ASSERT_EQ(lines.size(), c.shapes.size());
     std::string joined;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       EXPECT_EQ(lines[i].size(), c.shapes[i].size());
+      // Encoded in one piece and cut, each line is its own 57 bytes' base64.
+      EXPECT_EQ(lines[i], mail::EncodeBase64(std::string_view(data).substr(i * 57, 57)));
       joined += lines[i];
     }
     EXPECT_EQ(mail::DecodeBase64(joined), data);
-    // Encoded in one piece and cut, the bytes go out in the same lines.
-    mail::StringSink sink;
-    mail::WriteAsBase64(sink, data);
-    std::string written;
-    for (const std::string& line : lines) written += line + "\r\n";
-    EXPECT_EQ(sink.Take(), written);
   }
 }
 
 TEST(Base64LinesTest, PadsTheLastGroup) {
-  EXPECT_EQ(mail::EncodeBase64Lines("a"), Lines{"YQ=="});
-  EXPECT_EQ(mail::EncodeBase64Lines("ab"), Lines{"YWI="});
-  EXPECT_EQ(mail::EncodeBase64Lines("abc"), Lines{"YWJj"});
+  EXPECT_EQ(Base64Lines("a"), Lines{"YQ=="});
+  EXPECT_EQ(Base64Lines("ab"), Lines{"YWI="});
+  EXPECT_EQ(Base64Lines("abc"), Lines{"YWJj"});
 }
 
 // ---- quoted-printable
